@@ -1,0 +1,27 @@
+// The little that faultdemo needs from the system it runs on. Each system has
+// its own implementation file beside this header.
+#pragma once
+
+using thread_body = void (*)(void*);
+
+// Called first thing in main. Makes a write to a pipe whose reader has gone
+// fail like any other output error instead of ending the process. It installs
+// no handler of any kind: every other signal keeps its default action.
+void platform_init();
+
+// Starts a thread running body(nullptr) with the default stack size. The
+// thread is never joined; a thread that cannot be started is not reported.
+void start_thread(thread_body body);
+
+// Suspends the calling thread for the given number of milliseconds.
+void sleep_ms(unsigned milliseconds);
+
+// Keeps a function out of line and out of interprocedural analysis, so that it
+// stays a frame of its own in every backtrace.
+#if defined(_MSC_VER)
+#define NEVER_INLINE __declspec(noinline)
+#elif defined(__clang__)
+#define NEVER_INLINE __attribute__((noinline))
+#else
+#define NEVER_INLINE __attribute__((noipa))
+#endif
