@@ -19,8 +19,8 @@ int main(int argc, char** /*argv*/) {
   if (argc > 1) {
     thread2_faults = true;
   }
-  start_thread(thread2_proc);
-  start_thread(thread1_proc);
+  launch_thread(thread2_proc);
+  launch_thread(thread1_proc);
   for (;;) {
     print_line("Main Thread is still running...");
     sleep_ms(1000);

@@ -11,7 +11,7 @@ void platform_init();
 
 // Starts a thread running body(nullptr) with the default stack size. The
 // thread is never joined; a thread that cannot be started is not reported.
-void start_thread(thread_body body);
+void launch_thread(thread_body body);
 
 // Suspends the calling thread for the given number of milliseconds.
 void sleep_ms(unsigned milliseconds);

@@ -22,7 +22,7 @@ extern "C" void* run_body(void* body) {
 
 }  // namespace
 
-void start_thread(thread_body body) {
+void launch_thread(thread_body body) {
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);

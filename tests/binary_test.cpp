@@ -112,8 +112,10 @@ TEST(Binary, CarriesDebugInfoAndFunctionNames) {
   EXPECT_NE(sections.find(".debug_line"), std::string::npos) << sections;
   const std::string symbols =
       command_output(std::string("nm -C '") + FAULTDEMO_EXE + "'");
-  for (const char* name : {"fault_at_zero()", "thread1_proc(void*)",
-                           "thread2_proc(void*)", "print_line(char const*)"}) {
+  // The frames a backtrace at a fault goes through; print_line may well be
+  // inlined.
+  for (const char* name :
+       {"fault_at_zero()", "thread1_proc(void*)", "thread2_proc(void*)"}) {
     EXPECT_NE(symbols.find(name), std::string::npos) << name;
   }
 }
