@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "machine_code.h"
+
 namespace {
 
 std::string command_output(const std::string& command) {
@@ -49,20 +51,12 @@ std::map<std::string, std::vector<std::string>> disassemble() {
   return functions;
 }
 
-#if defined(__x86_64__)
-const std::regex store_zero_through_register(
-    R"(^movl\s+\$0x0,\(%r[a-z0-9]+\)$)");
-const std::regex trap(R"(^(ud2|int3|hlt)\b)");
-const std::regex ret(R"(^ret)");
-const std::string call = "call";
-#elif defined(__aarch64__)
-const std::regex store_zero_through_register(R"(^str\s+wzr, \[x[0-9]+\])");
-const std::regex trap(R"(^(brk|udf|hlt)\b)");
-const std::regex ret(R"(^ret\b)");
-const std::string call = "bl";
-#endif
+#if MACHINE_CODE_KNOWN
 
-#if defined(__x86_64__) || defined(__aarch64__)
+using machine_code::call;
+using machine_code::ret;
+using machine_code::store_zero_through_register;
+using machine_code::trap;
 
 TEST(Binary, FaultAtZeroIsOneThirtyTwoBitStoreOfZeroThroughARegister) {
   const auto functions = disassemble();

@@ -1,11 +1,9 @@
 // faultdemo run end to end, watched the way a crash reporter watches it.
-#include <dirent.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -13,17 +11,16 @@
 
 #include <gtest/gtest.h>
 
+#include "core_dump.h"
 #include "watch.h"
 
 namespace {
 
 using watch::Stdout;
 
-// "About one second", on a shared and noisy machine.
-constexpr double about_1s_min = 800;
-constexpr double about_1s_max = 2000;
-// "At once": both workers sleep a second before they print anything.
-constexpr double at_once_max = 500;
+using watch::about_1s_max;
+using watch::about_1s_min;
+using watch::at_once_max;
 
 std::vector<std::string> faultdemo_with(std::vector<std::string> args) {
   args.insert(args.begin(), FAULTDEMO_EXE);
@@ -74,10 +71,12 @@ void expect_plain_run(const watch::Run& run) {
   }
   EXPECT_EQ(got.lines.size(), heartbeats + 1) << "a line from Thread 2";
 
-  // Thread 1 flushed its newline before it faulted. Only a heartbeat whose
-  // text another thread's flush carried out can have lost its newline.
-  if (got.lines.back().text == watch::main_heartbeat) {
-    EXPECT_GE(got.newlines + 1, got.lines.size());
+  // Thread 1 flushed its newline before it faulted, and the first heartbeat
+  // its own before the Main Thread slept. Only the second heartbeat can have
+  // lost its newline: its text went out with another thread's flush while
+  // the Main Thread was still between text and newline.
+  if (got.newlines + 1 == got.lines.size()) {
+    EXPECT_EQ(heartbeats, 2u) << "a line's newline is missing";
   } else {
     EXPECT_EQ(got.newlines, got.lines.size());
   }
@@ -175,10 +174,7 @@ TEST(Process, HasThreeThreadsAndCatchesNoSignal) {
   watch::Options options;
   options.argv = faultdemo_with({});
   options.on_first_line = [&status](pid_t pid) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/status");
-    std::ostringstream text;
-    text << file.rdbuf();
-    status = text.str();
+    status = watch::read_file("/proc/" + std::to_string(pid) + "/status");
   };
   const watch::Run run = watch::run(options);
   expect_plain_run(run);
@@ -194,67 +190,25 @@ TEST(Process, HasThreeThreadsAndCatchesNoSignal) {
       << "only SIGPIPE is ignored";
 }
 
-std::string read_file(const std::string& path) {
-  std::ifstream file(path);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 // With core dumps enabled, Thread 1's fault leaves a core file beside it.
 TEST(Process, LeavesACoreWhereCoreDumpsAreEnabled) {
-  const std::string pattern = read_file("/proc/sys/kernel/core_pattern");
-  if (pattern.empty() || pattern[0] == '|' ||
-      pattern.find('/') != std::string::npos) {
-    GTEST_SKIP() << "this machine sends cores elsewhere: core_pattern is "
-                 << pattern;
+  const std::string elsewhere = watch::cores_elsewhere();
+  if (!elsewhere.empty()) {
+    GTEST_SKIP() << elsewhere;
   }
-  char dir_template[] = "/tmp/faultdemo-core-XXXXXX";
-  const std::string dir = mkdtemp(dir_template);
-  watch::Options options;
-  options.argv = faultdemo_with({});
-  options.core_dumps = true;
-  options.cwd = dir;
-  const watch::Run run = watch::run(options);
-  expect_plain_run(run);
-  EXPECT_TRUE(WCOREDUMP(run.status)) << "no core dumped";
-
-  std::vector<std::string> files;
-  if (DIR* listing = opendir(dir.c_str())) {
-    while (dirent* entry = readdir(listing)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") {
-        files.push_back(name);
-      }
-    }
-    closedir(listing);
-  }
-  ASSERT_EQ(files.size(), 1u) << "expected one core file in " << dir;
-  EXPECT_EQ(files[0].rfind("core", 0), 0u) << files[0];
-  for (const std::string& name : files) {
-    unlink((dir + "/" + name).c_str());
-  }
-  rmdir(dir.c_str());
-}
-
-std::string find_on_path(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::istringstream dirs(path ? path : "/usr/bin:/bin");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    const std::string candidate = dir + "/" + program;
-    if (access(candidate.c_str(), X_OK) == 0) {
-      return candidate;
-    }
-  }
-  return "";
+  const CoreDump dump(faultdemo_with({}));
+  expect_plain_run(dump.run());
+  EXPECT_TRUE(WCOREDUMP(dump.run().status)) << "no core dumped";
+  ASSERT_EQ(dump.files().size(), 1u)
+      << "expected one core file in " << dump.dir();
+  EXPECT_EQ(dump.files()[0].rfind("core", 0), 0u) << dump.files()[0];
 }
 
 // Traced from exec to the fault, faultdemo opens nothing but the shared
 // libraries it is linked with, never reads standard input, and writes only
 // to standard output.
 TEST(Process, TouchesNothingButStandardOutput) {
-  const std::string strace = find_on_path("strace");
+  const std::string strace = watch::find_on_path("strace");
   if (strace.empty()) {
     GTEST_SKIP() << "strace is not installed";
   }
@@ -277,7 +231,7 @@ TEST(Process, TouchesNothingButStandardOutput) {
                   FAULTDEMO_EXE,
                   "x"};
   const watch::Run run = watch::run(options);
-  const std::string trace = read_file(trace_path);
+  const std::string trace = watch::read_file(trace_path);
   unlink(trace_path.c_str());
   SCOPED_TRACE(run.describe() + "trace:\n" + trace);
   expect_ended_by_sigsegv(run);

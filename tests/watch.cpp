@@ -1,5 +1,6 @@
 #include "watch.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -54,11 +56,14 @@ Read read_some(int fd, std::string& into) {
                              rlim_t core_limit) {
   dup2(in_fd, 0);
   if (out_fd >= 0) {
-    dup2(out_fd, 1);
+    dup2(out_fd, options.out_fd);
   } else {
-    close(1);
+    close(options.out_fd);
   }
   dup2(err_fd, 2);
+  if (options.out_fd != 1) {
+    dup2(err_fd, 1);
+  }
   rlimit core{};
   getrlimit(RLIMIT_CORE, &core);
   core.rlim_cur = core_limit == RLIM_INFINITY ? core.rlim_max : 0;
@@ -180,6 +185,9 @@ Run run(const Options& options) {
   }
 
   Run result;
+  result.start_ms =
+      std::chrono::duration<double, std::milli>(start.time_since_epoch())
+          .count();
   // A regular file never signals new data, so it is read every millisecond.
   const bool polled_file = options.out == Stdout::file;
   bool saw_newline = false;
@@ -234,6 +242,49 @@ Run run(const Options& options) {
   while (wait4(pid, &result.status, 0, &result.usage) < 0 && errno == EINTR) {
   }
   return result;
+}
+
+std::string find_on_path(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path ? path : "/usr/bin:/bin");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    const std::string candidate = dir + "/" + program;
+    if (access(candidate.c_str(), X_OK) == 0) {
+      return candidate;
+    }
+  }
+  return "";
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream file(path);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+std::string cores_elsewhere() {
+  const std::string pattern = read_file("/proc/sys/kernel/core_pattern");
+  if (pattern.empty() || pattern[0] == '|' ||
+      pattern.find('/') != std::string::npos) {
+    return "this machine sends cores elsewhere: core_pattern is " + pattern;
+  }
+  return "";
+}
+
+std::vector<std::string> files_in(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* listing = opendir(dir.c_str())) {
+    while (dirent* entry = readdir(listing)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") {
+        names.push_back(name);
+      }
+    }
+    closedir(listing);
+  }
+  return names;
 }
 
 std::size_t Lines::count(const std::string& text) const {

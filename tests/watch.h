@@ -22,6 +22,12 @@ inline const std::string thread2_heartbeat = "Thread 2 is still running...";
 inline const std::vector<std::string> messages = {
     main_heartbeat, thread1_announces, thread2_announces, thread2_heartbeat};
 
+// "About one second", on a shared and noisy machine.
+constexpr double about_1s_min = 800;
+constexpr double about_1s_max = 2000;
+// "At once": nothing in faultdemo waits less than a second.
+constexpr double at_once_max = 500;
+
 // What the child's standard output is.
 enum class Stdout {
   pipe,           // a pipe, read to its end
@@ -35,6 +41,10 @@ enum class Stdout {
 struct Options {
   std::vector<std::string> argv;  // argv[0] is the path of the program
   Stdout out = Stdout::pipe;
+  // The child's descriptor for that standard output. Any other than 1 is
+  // for a debugger that hands it on to its own child; the debugger's own
+  // standard output then goes with its standard error.
+  int out_fd = 1;
   bool core_dumps = false;    // core size limit as high as allowed, else 0
   std::string cwd;            // empty: the watcher's own
   double timeout_ms = 10000;  // then the child is killed
@@ -48,6 +58,7 @@ struct Chunk {
 };
 
 struct Run {
+  double start_ms = 0;     // the start on the steady clock (CLOCK_MONOTONIC)
   std::vector<Chunk> out;  // standard output, as it arrived
   std::string err;         // standard error, all of it
   int status = -1;         // as waitpid reports it
@@ -61,6 +72,15 @@ struct Run {
 };
 
 Run run(const Options& options);
+
+// Where PATH finds the program, or "".
+std::string find_on_path(const std::string& program);
+std::string read_file(const std::string& path);
+// Why a child's core would not land in its working directory, or "" if it
+// would.
+std::string cores_elsewhere();
+// Names in a directory, without "." and "..".
+std::vector<std::string> files_in(const std::string& dir);
 
 // One progress line as the output shows it.
 struct Line {
