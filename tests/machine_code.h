@@ -1,9 +1,12 @@
-// How the fault's instruction and its neighbours read in objdump's and gdb's
-// disassembly (both AT&T syntax on x86-64).
+// faultdemo's machine code as objdump and gdb show it (both AT&T syntax on
+// x86-64), and the checks that the fault survived the compiler.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <regex>
 #include <string>
+#include <vector>
 
 namespace machine_code {
 
@@ -24,5 +27,25 @@ inline const std::string call = "bl";
 #else
 #define MACHINE_CODE_KNOWN 0
 #endif
+
+struct Instruction {
+  std::uint64_t address;
+  std::string text;
+};
+
+// Each function's instructions, by demangled name ("fault_at_zero()").
+using Functions = std::map<std::string, std::vector<Instruction>>;
+
+std::string command_output(const std::string& command);
+Functions disassemble(const std::string& objdump, const std::string& exe);
+
+// Checks, with gtest, that fault_at_zero is exactly one 32-bit store of 0
+// through a register, with no trap before its return, and gives the store's
+// address (0 if there is not exactly one).
+std::uint64_t expect_one_store_of_zero(const Functions& functions);
+
+// Checks, with gtest, that each worker body calls fault_at_zero once, with a
+// call and not a jump, so that its frame stays below fault_at_zero's.
+void expect_workers_call_fault_at_zero(const Functions& functions);
 
 }  // namespace machine_code

@@ -52,8 +52,8 @@ Read read_some(int fd, std::string& into) {
 
 // In the child, between fork and exec: only async-signal-safe calls.
 [[noreturn]] void exec_child(const Options& options, char* const* argv,
-                             int out_fd, int err_fd, int in_fd,
-                             rlim_t core_limit) {
+                             char* const* envp, int out_fd, int err_fd,
+                             int in_fd, rlim_t core_limit) {
   dup2(in_fd, 0);
   if (out_fd >= 0) {
     dup2(out_fd, options.out_fd);
@@ -81,7 +81,7 @@ Read read_some(int fd, std::string& into) {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  execv(argv[0], argv);
+  execve(argv[0], argv, envp);
   _exit(127);
 }
 
@@ -163,6 +163,27 @@ Run run(const Options& options) {
     argv.push_back(arg.data());
   }
   argv.push_back(nullptr);
+  // The watcher's environment with the options' entries in place of any of
+  // the same name.
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string name =
+        std::string(*entry).substr(0, std::strcspn(*entry, "=") + 1);
+    bool replaced = false;
+    for (const std::string& extra : options.environment) {
+      replaced = replaced || extra.rfind(name, 0) == 0;
+    }
+    if (!replaced) {
+      environment.push_back(*entry);
+    }
+  }
+  environment.insert(environment.end(), options.environment.begin(),
+                     options.environment.end());
+  std::vector<char*> envp;
+  for (std::string& entry : environment) {
+    envp.push_back(entry.data());
+  }
+  envp.push_back(nullptr);
 
   const auto start = clock::now();
   auto ms_since_start = [start] {
@@ -172,7 +193,7 @@ Run run(const Options& options) {
   pid_t pid = fork();
   check(pid >= 0, "fork");
   if (pid == 0) {
-    exec_child(options, argv.data(), out_write, err_write, in_fd,
+    exec_child(options, argv.data(), envp.data(), out_write, err_write, in_fd,
                options.core_dumps ? RLIM_INFINITY : 0);
   }
   close_fd(out_write);

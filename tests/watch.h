@@ -45,8 +45,10 @@ struct Options {
   // for a debugger that hands it on to its own child; the debugger's own
   // standard output then goes with its standard error.
   int out_fd = 1;
-  bool core_dumps = false;    // core size limit as high as allowed, else 0
-  std::string cwd;            // empty: the watcher's own
+  bool core_dumps = false;  // core size limit as high as allowed, else 0
+  std::string cwd;          // empty: the watcher's own
+  // "NAME=value" entries set for the child on top of the watcher's own.
+  std::vector<std::string> environment;
   double timeout_ms = 10000;  // then the child is killed
   // Called once while the child runs, as soon as its first newline arrives.
   std::function<void(pid_t)> on_first_line;
