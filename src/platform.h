@@ -4,9 +4,10 @@
 
 using thread_body = void (*)(void*);
 
-// Called first thing in main. Makes a write to a pipe whose reader has gone
-// fail like any other output error instead of ending the process. It installs
-// no handler of any kind: every other signal keeps its default action.
+// Called first thing in main. Where writing to a pipe whose reader has gone
+// raises a signal (SIGPIPE on POSIX), makes that write fail like any other
+// output error instead of ending the process. It installs no handler of any
+// kind: every other signal keeps its default action.
 void platform_init();
 
 // Starts a thread running body(nullptr) with the default stack size. The
