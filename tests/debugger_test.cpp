@@ -247,7 +247,9 @@ TEST_P(Resumed, PastEveryStoreTheOtherThreadsGoOn) {
   EXPECT_LE(announced, about_1s_max);
   ASSERT_GE(s.faults.size(), 1u);
   expect_fault_picture(s.faults[0], "thread1_proc", 3);
-  EXPECT_GE(s.faults[0].ms - first, announced);
+  // The driver's clock and the watcher's reading of the pipe are two
+  // observers: the fault comes with the announcement, give or take.
+  EXPECT_NEAR(s.faults[0].ms - first, announced, at_once_max);
 
   const std::vector<double> beats = times_of(s.lines, watch::thread2_heartbeat);
   ASSERT_GE(beats.size(), 2u);
@@ -267,7 +269,7 @@ TEST_P(Resumed, PastEveryStoreTheOtherThreadsGoOn) {
   // Thread 1 was moved on and has ended by Thread 2's fault.
   expect_fault_picture(s.faults[1], "thread2_proc", 2);
   EXPECT_NE(s.faults[1].lwp, s.faults[0].lwp);
-  EXPECT_GE(s.faults[1].ms - first, announced2);
+  EXPECT_NEAR(s.faults[1].ms - first, announced2, at_once_max);
   EXPECT_GE(beats[0], s.faults[1].ms);
   EXPECT_LE(beats[0] - s.faults[1].ms, at_once_max)
       << "Thread 2's heartbeat did not follow its fault at once";

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Makes the fresh Wine prefix that the Windows tests run faultdemo.exe in and
-# leaves its wineserver running for them:
+# leaves its wineserver running for them, for up to two minutes after its
+# last client has gone, or until `wineserver -k` stops it:
 #   wine_prefix.sh WINE64 PREFIX
 # The prefix has no crash debugger (AeDebug's Debugger is empty, Auto is 1):
 # an unhandled exception then ends the process at once with its exception
@@ -11,14 +12,18 @@ wine=$1
 prefix=$2
 wineserver=$(dirname "$wine")/wineserver
 log=$prefix.log
+export WINEPREFIX="$prefix" WINEDEBUG=-all
+# A server still running for an earlier prefix here would outlive it.
+if [ -d "$prefix" ]; then
+  "$wineserver" -k 2>/dev/null || true
+fi
 rm -rf "$prefix"
 mkdir -p "$prefix"
-export WINEPREFIX="$prefix" WINEDEBUG=-all
 key='HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug'
 # What Wine starts here lives on in the background and must not hold this
 # test's output open.
 if ! {
-  "$wineserver" -p &&
+  "$wineserver" -p120 &&
     "$wine" wineboot --init &&
     "$wine" reg add "$key" /v Debugger /t REG_SZ /d "" /f &&
     "$wine" reg add "$key" /v Auto /t REG_SZ /d 1 /f
