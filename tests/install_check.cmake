@@ -1,0 +1,20 @@
+# Installs the build into a scratch prefix and checks that faultdemo lands in
+# bin/ as an executable:  cmake -DBUILD=DIR -DPREFIX=DIR -P install_check.cmake
+file(REMOVE_RECURSE ${PREFIX})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX}
+                RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${result}")
+endif()
+if(NOT EXISTS ${PREFIX}/bin/faultdemo OR IS_DIRECTORY ${PREFIX}/bin/faultdemo)
+  message(FATAL_ERROR "no ${PREFIX}/bin/faultdemo")
+endif()
+file(GLOB_RECURSE installed RELATIVE ${PREFIX} ${PREFIX}/*)
+if(NOT installed STREQUAL "bin/faultdemo")
+  message(FATAL_ERROR "installed more than bin/faultdemo: ${installed}")
+endif()
+execute_process(COMMAND test -x ${PREFIX}/bin/faultdemo RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "${PREFIX}/bin/faultdemo is not executable")
+endif()
+file(REMOVE_RECURSE ${PREFIX})
