@@ -85,6 +85,74 @@ Read read_some(int fd, std::string& into) {
   _exit(127);
 }
 
+// Both ends of what the child gets as standard output: the watcher reads
+// from the first (if it can) and the child writes to the second (if any).
+struct StdoutEnds {
+  int read = -1;
+  int write = -1;
+};
+
+StdoutEnds open_stdout(Stdout kind) {
+  StdoutEnds ends;
+  int fds[2];
+  switch (kind) {
+    case Stdout::pipe:
+    case Stdout::reader_leaves:
+    case Stdout::broken_pipe:
+      check(pipe2(fds, O_CLOEXEC) == 0, "pipe2");
+      ends = {fds[0], fds[1]};
+      if (kind == Stdout::broken_pipe) {
+        close_fd(ends.read);
+      }
+      break;
+    case Stdout::file: {
+      char path[] = "/tmp/faultdemo-stdout-XXXXXX";
+      ends.write = mkostemp(path, O_CLOEXEC);
+      check(ends.write >= 0, "mkostemp");
+      ends.read = open(path, O_RDONLY | O_CLOEXEC);
+      check(ends.read >= 0, "open");
+      unlink(path);
+      break;
+    }
+    case Stdout::dev_full:
+      ends.write = open("/dev/full", O_WRONLY | O_CLOEXEC);
+      check(ends.write >= 0, "open /dev/full");
+      break;
+    case Stdout::closed:
+      break;
+  }
+  return ends;
+}
+
+// The watcher's environment with the options' entries in place of any of
+// the same name.
+std::vector<std::string> environment_for(const Options& options) {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string name =
+        std::string(*entry).substr(0, std::strcspn(*entry, "=") + 1);
+    bool replaced = false;
+    for (const std::string& extra : options.environment) {
+      replaced = replaced || extra.rfind(name, 0) == 0;
+    }
+    if (!replaced) {
+      environment.push_back(*entry);
+    }
+  }
+  environment.insert(environment.end(), options.environment.begin(),
+                     options.environment.end());
+  return environment;
+}
+
+std::vector<char*> pointers_to(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (std::string& text : strings) {
+    pointers.push_back(text.data());
+  }
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
 }  // namespace
 
 std::string Run::out_text() const {
@@ -121,36 +189,9 @@ std::string Run::describe() const {
 }
 
 Run run(const Options& options) {
-  int out_read = -1;
-  int out_write = -1;
+  StdoutEnds out = open_stdout(options.out);
+  int& out_read = out.read;
   int fds[2];
-  switch (options.out) {
-    case Stdout::pipe:
-    case Stdout::reader_leaves:
-    case Stdout::broken_pipe:
-      check(pipe2(fds, O_CLOEXEC) == 0, "pipe2");
-      out_read = fds[0];
-      out_write = fds[1];
-      if (options.out == Stdout::broken_pipe) {
-        close_fd(out_read);
-      }
-      break;
-    case Stdout::file: {
-      char path[] = "/tmp/faultdemo-stdout-XXXXXX";
-      out_write = mkostemp(path, O_CLOEXEC);
-      check(out_write >= 0, "mkostemp");
-      out_read = open(path, O_RDONLY | O_CLOEXEC);
-      check(out_read >= 0, "open");
-      unlink(path);
-      break;
-    }
-    case Stdout::dev_full:
-      out_write = open("/dev/full", O_WRONLY | O_CLOEXEC);
-      check(out_write >= 0, "open /dev/full");
-      break;
-    case Stdout::closed:
-      break;
-  }
   check(pipe2(fds, O_CLOEXEC) == 0, "pipe2");
   int err_read = fds[0];
   int err_write = fds[1];
@@ -158,32 +199,9 @@ Run run(const Options& options) {
   check(in_fd >= 0, "open /dev/null");
 
   std::vector<std::string> args = options.argv;
-  std::vector<char*> argv;
-  for (std::string& arg : args) {
-    argv.push_back(arg.data());
-  }
-  argv.push_back(nullptr);
-  // The watcher's environment with the options' entries in place of any of
-  // the same name.
-  std::vector<std::string> environment;
-  for (char** entry = environ; *entry; ++entry) {
-    const std::string name =
-        std::string(*entry).substr(0, std::strcspn(*entry, "=") + 1);
-    bool replaced = false;
-    for (const std::string& extra : options.environment) {
-      replaced = replaced || extra.rfind(name, 0) == 0;
-    }
-    if (!replaced) {
-      environment.push_back(*entry);
-    }
-  }
-  environment.insert(environment.end(), options.environment.begin(),
-                     options.environment.end());
-  std::vector<char*> envp;
-  for (std::string& entry : environment) {
-    envp.push_back(entry.data());
-  }
-  envp.push_back(nullptr);
+  std::vector<char*> argv = pointers_to(args);
+  std::vector<std::string> environment = environment_for(options);
+  std::vector<char*> envp = pointers_to(environment);
 
   const auto start = clock::now();
   auto ms_since_start = [start] {
@@ -193,10 +211,10 @@ Run run(const Options& options) {
   pid_t pid = fork();
   check(pid >= 0, "fork");
   if (pid == 0) {
-    exec_child(options, argv.data(), envp.data(), out_write, err_write, in_fd,
+    exec_child(options, argv.data(), envp.data(), out.write, err_write, in_fd,
                options.core_dumps ? RLIM_INFINITY : 0);
   }
-  close_fd(out_write);
+  close_fd(out.write);
   close_fd(err_write);
   close_fd(in_fd);
   for (int fd : {out_read, err_read}) {
