@@ -186,17 +186,6 @@ void expect_fault_picture(const Fault& fault, const std::string& worker,
   EXPECT_EQ(fault.frames[1], worker);
 }
 
-std::vector<double> times_of(const watch::Lines& lines,
-                             const std::string& text) {
-  std::vector<double> times;
-  for (const watch::Line& line : lines.lines) {
-    if (line.text == text) {
-      times.push_back(line.ms);
-    }
-  }
-  return times;
-}
-
 void expect_about_every_second(const std::vector<double>& times,
                                const std::string& what) {
   for (std::size_t i = 1; i < times.size(); ++i) {
@@ -236,8 +225,7 @@ TEST_P(Resumed, PastEveryStoreTheOtherThreadsGoOn) {
   EXPECT_EQ(s.threads_when_watch_ended, 2) << "Thread 1 has not ended";
   const double first = s.lines.lines.front().ms;
 
-  const std::vector<double> main_beats =
-      times_of(s.lines, watch::main_heartbeat);
+  const std::vector<double> main_beats = s.lines.times(watch::main_heartbeat);
   EXPECT_GE(main_beats.size(), 4u);
   expect_about_every_second(main_beats, "Main Thread's heartbeat");
 
@@ -251,7 +239,7 @@ TEST_P(Resumed, PastEveryStoreTheOtherThreadsGoOn) {
   // observers: the fault comes with the announcement, give or take.
   EXPECT_NEAR(s.faults[0].ms - first, announced, at_once_max);
 
-  const std::vector<double> beats = times_of(s.lines, watch::thread2_heartbeat);
+  const std::vector<double> beats = s.lines.times(watch::thread2_heartbeat);
   ASSERT_GE(beats.size(), 2u);
   expect_about_every_second(beats, "Thread 2's heartbeat");
   if (!armed) {

@@ -326,21 +326,23 @@ std::vector<std::string> files_in(const std::string& dir) {
   return names;
 }
 
-std::size_t Lines::count(const std::string& text) const {
-  std::size_t n = 0;
+std::vector<double> Lines::times(const std::string& text) const {
+  std::vector<double> found;
   for (const Line& line : lines) {
-    n += line.text == text;
+    if (line.text == text) {
+      found.push_back(line.ms);
+    }
   }
-  return n;
+  return found;
+}
+
+std::size_t Lines::count(const std::string& text) const {
+  return times(text).size();
 }
 
 double Lines::at(const std::string& text, std::size_t n) const {
-  for (const Line& line : lines) {
-    if (line.text == text && n-- == 0) {
-      return line.ms;
-    }
-  }
-  return -1;
+  const std::vector<double> found = times(text);
+  return n < found.size() ? found[n] : -1;
 }
 
 Lines parse(const Run& run) {

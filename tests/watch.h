@@ -100,6 +100,8 @@ struct Lines {
   std::size_t newlines = 0;
   std::string error;  // what does not fit that reading; empty if all does
 
+  // Arrival of every line with this text, in order.
+  std::vector<double> times(const std::string& text) const;
   std::size_t count(const std::string& text) const;
   // Arrival of the n-th (from 0) line with this text, or -1.
   double at(const std::string& text, std::size_t n = 0) const;
