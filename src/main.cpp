@@ -1,4 +1,7 @@
 // Entry and the Main Thread's heartbeat.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
 
 #include "faultdemo.h"
@@ -13,14 +16,33 @@ void print_line(const char* text) {
   std::cout << std::endl;
 }
 
+namespace {
+
+// EX_OSERR of <sysexits.h>: the system could not give us a thread.
+constexpr int cannot_start_thread = 71;
+
+// A fixture whose worker never ran would never do its one job, so a thread
+// that cannot be started ends the process at once, before any worker has
+// printed or faulted, with the reason on standard error.
+void start(thread_body body, const char* name) {
+  const int error = launch_thread(body, name);
+  if (error != 0) {
+    std::fprintf(stderr, "faultdemo: cannot start %s: %s\n", name,
+                 std::strerror(error));
+    std::_Exit(cannot_start_thread);
+  }
+}
+
+}  // namespace
+
 // Only the number of arguments matters; their content is never looked at.
 int main(int argc, char** /*argv*/) {
   platform_init();
   if (argc > 1) {
     thread2_faults = true;
   }
-  launch_thread(thread2_proc);
-  launch_thread(thread1_proc);
+  start(thread2_proc, "Thread 2");
+  start(thread1_proc, "Thread 1");
   for (;;) {
     print_line("Main Thread is still running...");
     sleep_ms(1000);

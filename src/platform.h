@@ -6,13 +6,16 @@ using thread_body = void (*)(void*);
 
 // Called first thing in main. Where writing to a pipe whose reader has gone
 // raises a signal (SIGPIPE on POSIX), makes that write fail like any other
-// output error instead of ending the process. It installs no handler of any
-// kind: every other signal keeps its default action.
+// output error instead of ending the process. Where the Main Thread's name is
+// not the process's own (Windows), names it "Main Thread". It installs no
+// handler of any kind: every other signal keeps its default action.
 void platform_init();
 
-// Starts a thread running body(nullptr) with the default stack size. The
-// thread is never joined; a thread that cannot be started is not reported.
-void launch_thread(thread_body body);
+// Starts a thread that gives itself the OS-level name `name` and then runs
+// body(nullptr), with the default stack size. The thread is never joined.
+// A name that cannot be set changes nothing else. Returns 0, or the system's
+// reason (an errno value) when the thread cannot be started.
+int launch_thread(thread_body body, const char* name);
 
 // Suspends the calling thread for the given number of milliseconds.
 void sleep_ms(unsigned milliseconds);

@@ -9,26 +9,49 @@
 
 void platform_init() {
   // Without this, the first line written to a pipe with no reader would end
-  // the process by SIGPIPE long before the intended fault.
+  // the process by SIGPIPE long before the intended fault. The Main Thread
+  // keeps its name: on Linux it is the process's, which ps, core_pattern's %e
+  // and the core itself show.
   signal(SIGPIPE, SIG_IGN);
 }
 
 namespace {
 
-extern "C" void* run_body(void* body) {
-  reinterpret_cast<thread_body>(body)(nullptr);
+// What a new thread runs, and what it calls itself. One for each of the two
+// workers, which main starts one after the other; it lives for the process.
+struct Start {
+  thread_body body;
+  const char* name;
+};
+Start starts[2];
+int started = 0;
+
+extern "C" void* run_body(void* start) {
+  const Start& own = *static_cast<Start*>(start);
+  // At most 15 characters on Linux; a name that is refused is left unset.
+  pthread_setname_np(pthread_self(), own.name);
+  own.body(nullptr);
   return nullptr;
 }
 
 }  // namespace
 
-void launch_thread(thread_body body) {
+int launch_thread(thread_body body, const char* name) {
+  if (started == 2) {
+    return EAGAIN;
+  }
+  Start* start = &starts[started++];
+  *start = {body, name};
   pthread_attr_t attr;
-  pthread_attr_init(&attr);
+  int error = pthread_attr_init(&attr);
+  if (error != 0) {
+    return error;
+  }
   pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
   pthread_t thread;
-  pthread_create(&thread, &attr, run_body, reinterpret_cast<void*>(body));
+  error = pthread_create(&thread, &attr, run_body, start);
   pthread_attr_destroy(&attr);
+  return error;
 }
 
 void sleep_ms(unsigned milliseconds) {
