@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -76,26 +77,36 @@ INSTANTIATE_TEST_SUITE_P(
 struct BrokenStdout {
   const char* name;
   Stdout out;
+  // All that the watcher reads of the output, where it reads any.
+  std::optional<std::string> seen;
 };
 
 class FailedStdout : public testing::TestWithParam<BrokenStdout> {};
 
 // Output errors are never reported and never end the process: it runs on,
-// silent, until Thread 1's fault at about 1 s.
+// silent, until Thread 1's fault at about 1 s. A stream that has failed stays
+// failed: a pipe that fills up (its write fails with EAGAIN) and is drained
+// long before the lines of 1 s fall due shows none of them.
 TEST_P(FailedStdout, NeitherEndsTheProcessEarlyNorReachesStandardError) {
   const child::Run run = run_faultdemo({}, GetParam().out);
   SCOPED_TRACE(run.describe());
   expect_ended_by_sigsegv(run);
   EXPECT_THAT(run.end_ms, AboutMs(1000));
+  if (GetParam().seen) {
+    EXPECT_EQ(run.out_text(), *GetParam().seen)
+        << "a line after standard output failed";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Stdout, FailedStdout,
-    testing::Values(BrokenStdout{"Closed", Stdout::closed},
-                    BrokenStdout{"DevFull", Stdout::dev_full},
-                    BrokenStdout{"PipeWithNoReader", Stdout::broken_pipe},
-                    BrokenStdout{"ReaderLeavesAfterTheFirstLine",
-                                 Stdout::reader_leaves}),
+    testing::Values(
+        BrokenStdout{"Closed", Stdout::closed, std::nullopt},
+        BrokenStdout{"DevFull", Stdout::dev_full, std::nullopt},
+        BrokenStdout{"PipeWithNoReader", Stdout::broken_pipe, std::nullopt},
+        BrokenStdout{"ReaderLeavesAfterTheFirstLine", Stdout::reader_leaves,
+                     expected::main_heartbeat + "\n"},
+        BrokenStdout{"PipeFullThenDrained", Stdout::full_pipe, ""}),
     [](const testing::TestParamInfo<BrokenStdout>& row) {
       return row.param.name;
     });

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -73,13 +74,35 @@ struct Ends {
   Pipe out;  // out.read is the watcher's (if it can read), out.write the
              // child's (if it has any)
   Pipe err;
-  Fd in;  // /dev/null
+  Fd in;                   // /dev/null
+  std::size_t filler = 0;  // bytes the watcher put into out to fill it
 };
+
+// Makes the pipe's writes non-blocking (for the child too, which shares the
+// open file) and fills it to the last byte, which the writes then no longer
+// find room for. Gives how much went in.
+std::size_t fill(const Pipe& pipe) {
+  const int fd = pipe.write.get();
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  // One page is the least a pipe holds.
+  fcntl(fd, F_SETPIPE_SZ, 4096);
+  std::size_t filled = 0;
+  const std::string page(4096, '.');
+  for (std::size_t size : {page.size(), std::size_t{1}}) {
+    ssize_t n;
+    while ((n = write(fd, page.data(), size)) > 0) {
+      filled += static_cast<std::size_t>(n);
+    }
+    check(errno == EAGAIN, "filling a pipe");
+  }
+  return filled;
+}
 
 Pipe open_stdout(Stdout kind) {
   switch (kind) {
     case Stdout::pipe:
     case Stdout::reader_leaves:
+    case Stdout::full_pipe:
       return make_pipe();
     case Stdout::broken_pipe: {
       Pipe pipe = make_pipe();
@@ -112,6 +135,9 @@ Pipe open_stdout(Stdout kind) {
 Ends open_ends(Stdout kind) {
   Ends ends;
   ends.out = open_stdout(kind);
+  if (kind == Stdout::full_pipe) {
+    ends.filler = fill(ends.out);
+  }
   ends.err = make_pipe();
   ends.in = Fd(open("/dev/null", O_RDONLY | O_CLOEXEC));
   check(ends.in.open(), "open /dev/null");
@@ -252,25 +278,32 @@ class Watch {
     set_nonblocking(ends_.err.read);
   }
 
+  // A full pipe stays full, unread, until it is time to drain it.
+  bool held_full() const {
+    return options_.out == Stdout::full_pipe && now() < full_pipe_drained_ms;
+  }
+
   void wait_for_output() {
     const Fd& out = ends_.out.read;
     pollfd watched[2] = {{ends_.err.read.get(), POLLIN, 0},
                          {out.get(), POLLIN, 0}};
-    const nfds_t count = out.open() && !polled_file() ? 2 : 1;
-    const double left = options_.timeout_ms - now();
+    const bool read_out = out.open() && !polled_file() && !held_full();
+    const double left =
+        (held_full() ? full_pipe_drained_ms : options_.timeout_ms) - now();
     const int wait = polled_file() ? 1
                      : left > 0    ? static_cast<int>(left) + 1
                                    : 0;
-    poll(watched, count, wait);
+    poll(watched, read_out ? 2 : 1, wait);
   }
 
   void take_output() {
     const double at = now();
     Fd& out = ends_.out.read;
-    if (out.open()) {
+    if (out.open() && !held_full()) {
       std::string got;
       const Read state = read_some(out.get(), got);
-      if (state == Read::data) {
+      drop_filler(got);
+      if (state == Read::data && !got.empty()) {
         result_.out.push_back({at, got});
         saw_newline_ = saw_newline_ || got.find('\n') != std::string::npos;
       } else if (state == Read::end && !polled_file()) {
@@ -298,6 +331,14 @@ class Watch {
     }
   }
 
+  // Takes what the watcher itself put into the pipe from the front of what
+  // was read.
+  void drop_filler(std::string& got) {
+    const std::size_t dropped = std::min(got.size(), ends_.filler);
+    got.erase(0, dropped);
+    ends_.filler -= dropped;
+  }
+
   // What the child wrote just before it ended.
   void take_last_output() {
     if (!ends_.out.read.open()) {
@@ -306,6 +347,7 @@ class Watch {
     std::string got;
     while (read_some(ends_.out.read.get(), got) == Read::data) {
     }
+    drop_filler(got);
     if (!got.empty()) {
       result_.out.push_back({now(), got});
     }

@@ -20,7 +20,13 @@ enum class Stdout {
   dev_full,       // /dev/full, where every write fails with ENOSPC
   broken_pipe,    // a pipe whose reader has gone before the child starts
   reader_leaves,  // a pipe whose reader goes away after the first line
+  // A non-blocking pipe, already full when the child starts, so that its
+  // first write fails with EAGAIN. The watcher drains it only once
+  // full_pipe_drained_ms have passed, and then reads on as from a pipe; what
+  // it put in to fill the pipe is not part of the child's output.
+  full_pipe,
 };
+constexpr double full_pipe_drained_ms = 500;
 
 struct Options {
   std::vector<std::string> argv;  // argv[0] is the path of the program
