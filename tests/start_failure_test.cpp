@@ -1,0 +1,89 @@
+// A worker that cannot be started: faultdemo says which and why on standard
+// error and ends at once with status 71, before any thread has printed or
+// faulted.
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "arguments.h"
+#include "child.h"
+#include "output.h"
+#include "tools.h"
+
+namespace {
+
+using expected::Arguments;
+
+// EX_OSERR: the system could not give faultdemo a thread.
+constexpr int cannot_start_thread = 71;
+
+void expect_start_failure(const child::Run& run, const std::string& thread,
+                          int error) {
+  SCOPED_TRACE(run.describe());
+  EXPECT_FALSE(run.timed_out);
+  ASSERT_TRUE(WIFEXITED(run.status)) << "not ended by an exit";
+  EXPECT_EQ(WEXITSTATUS(run.status), cannot_start_thread);
+  EXPECT_EQ(run.err, "faultdemo: cannot start " + thread + ": " +
+                         std::strerror(error) + "\n");
+  EXPECT_EQ(run.out_text(), "") << "a thread printed before the end";
+  EXPECT_THAT(run.end_ms, expected::AtOnce());
+}
+
+// Thread 2 is started first, Thread 1 second.
+struct FailingStart {
+  const char* name;
+  int call;  // the failing pthread_create, counted from 1
+  const char* thread;
+};
+const FailingStart failing_starts[] = {
+    {"Thread2sStartFails", 1, "Thread 2"},
+    {"Thread1sStartFails", 2, "Thread 1"},
+};
+
+class StartFails
+    : public testing::TestWithParam<std::tuple<FailingStart, Arguments>> {};
+
+// Started through a library that fails one pthread_create, plain and armed.
+TEST_P(StartFails, EndsAtOnceWithStatus71AndTheReasonOnStandardError) {
+  const auto& [start, arguments] = GetParam();
+  child::Options options;
+  options.argv = {FAULTDEMO_EXE};
+  options.argv.insert(options.argv.end(), arguments.args.begin(),
+                      arguments.args.end());
+  options.environment = {std::string("LD_PRELOAD=") + FAIL_THREAD_START_LIB,
+                         "FAIL_PTHREAD_CREATE=" + std::to_string(start.call)};
+  expect_start_failure(child::run(options), start.thread, EPERM);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, StartFails,
+    testing::Combine(testing::ValuesIn(failing_starts),
+                     testing::ValuesIn(expected::arguments({"NoArguments",
+                                                            "OneArgument"}))),
+    [](const testing::TestParamInfo<StartFails::ParamType>& row) {
+      return std::string(std::get<0>(row.param).name) +
+             std::get<1>(row.param).name;
+    });
+
+// The same from the system itself: with 6 MiB of address space, faultdemo
+// loads and runs main, but the first thread's stack (8 MiB, the stack limit
+// set here) does not fit. Measured: 3 to 10 MiB fail Thread 2's start, 12 to
+// 16 MiB Thread 1's, 2 MiB does not even load the C library.
+TEST(StartFailsBySystemLimit, WhereTheAddressSpaceHasNoRoomForAThreadsStack) {
+  SKIP_WITHOUT(support::tools::prlimit);
+  const child::Run run = support::run_tool(
+      support::tools::prlimit,
+      {"--as=" + std::to_string(6 * 1024 * 1024),
+       "--stack=" + std::to_string(8 * 1024 * 1024), FAULTDEMO_EXE},
+      10000);
+  expect_start_failure(run, "Thread 2", EAGAIN);
+}
+
+}  // namespace
