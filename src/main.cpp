@@ -14,7 +14,10 @@ bool thread2_faults = false;
 // would still try every later write, and a pipe that has room again would take
 // them. So nothing more is tried once the indicator is set: a failed standard
 // output stays failed. The indicator is the stream's own, kept under its lock.
-void print_line(const char* text) {
+// Kept out of line: a thread caught printing shows print_line in its
+// backtrace, and the early returns, once inlined, would leave a worker with two
+// calls of fault_at_zero where its source has one.
+NEVER_INLINE void print_line(const char* text) {
   if (std::ferror(stdout) != 0) {
     return;
   }

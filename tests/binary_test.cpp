@@ -1,6 +1,8 @@
 // What the compiler made of faultdemo: the fault must be a real store at run
 // time at every optimisation level, in a frame of its own.
+#include <regex>
 #include <string>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,9 +12,16 @@
 
 namespace {
 
+using support::tools::ldd;
 using support::tools::nm;
 using support::tools::objdump;
+using support::tools::readelf;
+using testing::AnyOf;
+using testing::Each;
+using testing::ElementsAre;
 using testing::HasSubstr;
+using testing::IsEmpty;
+using testing::Not;
 
 #if MACHINE_CODE_KNOWN
 
@@ -30,7 +39,73 @@ TEST(Binary, BothWorkersCallFaultAtZero) {
       machine_code::disassemble(objdump, FAULTDEMO_EXE));
 }
 
+// Frame-pointer unwinders (perf, eBPF profilers, in-process reporters that
+// walk frame pointers) walk through every function of ours, fault_at_zero
+// included, though it calls nothing.
+TEST(Binary, EveryFunctionOfOursKeepsAFrameRecord) {
+  SKIP_WITHOUT(objdump);
+  machine_code::expect_frame_records(
+      machine_code::disassemble(objdump, FAULTDEMO_EXE),
+      {"fault_at_zero()", "thread1_proc(void*)", "thread2_proc(void*)", "main",
+       "print_line(char const*)", "sleep_ms(unsigned int)",
+       "launch_thread(void (*)(void*), char const*)", "run_body",
+       "platform_init()"},
+      {"fault_at_zero()", "thread1_proc(void*)", "thread2_proc(void*)"});
+}
+
 #endif
+
+// Every match of the pattern's first group, in order.
+std::vector<std::string> all_of(const std::string& text,
+                                const std::string& pattern) {
+  std::vector<std::string> found;
+  const std::regex re(pattern);
+  for (auto m = std::sregex_iterator(text.begin(), text.end(), re);
+       m != std::sregex_iterator(); ++m) {
+    found.push_back((*m)[1]);
+  }
+  return found;
+}
+
+// Users copy faultdemo into containers that have glibc and nothing else: it
+// needs no C++ runtime, not even linked in, and no glibc newer than 2.34.
+// The C library stays dynamic, so that a crash reporter can be preloaded.
+TEST(Binary, NeedsOnlyTheCLibrary) {
+  SKIP_WITHOUT(readelf, ldd, objdump, nm);
+  const std::string dynamic =
+      support::output_of(readelf, {"-d", FAULTDEMO_EXE});
+  EXPECT_THAT(all_of(dynamic, R"(\(NEEDED\)\s+Shared library: \[(.*)\])"),
+              ElementsAre("libc.so.6"))
+      << dynamic;
+  EXPECT_THAT(support::output_of(readelf, {"-l", FAULTDEMO_EXE}),
+              HasSubstr("Requesting program interpreter"));
+
+  // The loader's view: the C library, the loader itself and the kernel's
+  // vDSO.
+  const std::string loaded = support::output_of(ldd, {FAULTDEMO_EXE});
+  EXPECT_THAT(all_of(loaded, R"((?:^|\n)\s*(\S+))"),
+              Each(AnyOf("linux-vdso.so.1", "libc.so.6",
+                         testing::MatchesRegex(
+                             ".*/ld-linux[-a-z0-9_.]*\\.so\\.[0-9]+"))))
+      << loaded;
+  EXPECT_THAT(loaded, HasSubstr("libc.so.6 => "));
+
+  const std::string imports =
+      support::output_of(objdump, {"-T", FAULTDEMO_EXE});
+  const std::vector<std::string> versions =
+      all_of(imports, R"(\(([A-Z][A-Za-z0-9_.]*)\)\s+\S+)");
+  EXPECT_THAT(versions, Not(IsEmpty())) << imports;
+  for (const std::string& version : versions) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(version, m, std::regex(R"(GLIBC_2\.(\d+).*)")))
+        << version << " is not the C library's:\n"
+        << imports;
+    EXPECT_LE(std::stoi(m[1]), 34) << version << ":\n" << imports;
+  }
+  // Nothing of libstdc++ linked in statically either: no iostream start-up.
+  const std::string symbols = support::output_of(nm, {"-C", FAULTDEMO_EXE});
+  EXPECT_THAT(symbols, Not(HasSubstr("std::")));
+}
 
 TEST(Binary, CarriesDebugInfoAndFunctionNames) {
   SKIP_WITHOUT(objdump, nm);

@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -24,6 +25,7 @@ namespace {
 using child::Stdout;
 using expected::AboutMs;
 using expected::Arguments;
+using testing::Contains;
 using testing::StartsWith;
 
 std::vector<std::string> faultdemo_with(std::vector<std::string> args) {
@@ -128,16 +130,29 @@ unsigned long long status_field(const std::string& status,
 // the system's default action.
 TEST(Process, HasThreeNamedThreadsAndCatchesNoSignal) {
   std::string status;
-  std::vector<std::string> names;
+  std::string main_name;
+  std::vector<std::string> worker_names;
   child::Options options;
   options.argv = faultdemo_with({});
   options.on_first_line = [&](pid_t pid) {
     const std::string proc = "/proc/" + std::to_string(pid);
     status = support::read_file(proc + "/status");
-    for (const std::string& task : support::files_in(proc + "/task")) {
-      std::string comm = support::read_file(proc + "/task/" + task + "/comm");
-      names.push_back(comm.substr(0, comm.find('\n')));
-    }
+    // Each worker names itself once it runs, which may be a moment after the
+    // first line: the names are read again until every worker has its own,
+    // for a while at most.
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    do {
+      worker_names.clear();
+      for (const std::string& task : support::files_in(proc + "/task")) {
+        const std::string comm =
+            support::read_file(proc + "/task/" + task + "/comm");
+        const std::string name = comm.substr(0, comm.find('\n'));
+        (task == std::to_string(pid) ? main_name
+                                     : worker_names.emplace_back()) = name;
+      }
+    } while (testing::Value(worker_names, Contains("faultdemo")) &&
+             std::chrono::steady_clock::now() < until);
   };
   const child::Run run = child::run(options);
   expect_plain_run(run);
@@ -145,8 +160,9 @@ TEST(Process, HasThreeNamedThreadsAndCatchesNoSignal) {
   SCOPED_TRACE(status);
   EXPECT_EQ(status_field(status, "Threads"), 3u);
   // The Main Thread's name is the process's own, which ps and cores show.
-  EXPECT_THAT(names, testing::UnorderedElementsAre("faultdemo", "Thread 1",
-                                                   "Thread 2"));
+  EXPECT_EQ(main_name, "faultdemo");
+  EXPECT_THAT(worker_names,
+              testing::UnorderedElementsAre("Thread 1", "Thread 2"));
   // The C library may keep real-time signals of its own; the classic ones,
   // SIGSEGV among them, keep their default action.
   const unsigned long long classic = (1ull << 31) - 1;

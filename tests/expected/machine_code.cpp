@@ -75,6 +75,36 @@ void expect_workers_call_fault_at_zero(const Functions& functions) {
   }
 }
 
+void expect_frame_records(const Functions& functions,
+                          const std::vector<std::string>& names,
+                          const std::vector<std::string>& required) {
+  for (const std::string& name : required) {
+    EXPECT_EQ(functions.count(name), 1u) << name << " is not a function";
+  }
+  for (const std::string& name : names) {
+    const auto found = functions.find(name);
+    if (found == functions.end()) {
+      continue;  // inlined everywhere: it has no frame to walk through
+    }
+    std::string listing;
+    bool saved = false;
+    bool set = false;
+    for (const Instruction& insn : found->second) {
+      listing += insn.text + "\n";
+      if (!saved) {
+        saved = std::regex_match(insn.text, frame_save);
+        if (!saved && std::regex_search(insn.text, moves_frame)) {
+          break;  // the prologue is over, with no frame record begun
+        }
+      } else if (std::regex_search(insn.text, moves_frame)) {
+        set = std::regex_match(insn.text, frame_set);
+        break;
+      }
+    }
+    EXPECT_TRUE(saved && set) << name << " has no frame record:\n" << listing;
+  }
+}
+
 #endif
 
 }  // namespace machine_code

@@ -18,6 +18,13 @@ inline const std::regex store_zero_through_register(
 inline const std::regex trap(R"(^(ud2|int3|hlt)\b)");
 inline const std::regex ret(R"(^ret)");
 inline const std::string call = "call";
+// A frame record: the caller's frame pointer saved next to the return
+// address, then the frame pointer set to it. Between the two nothing may
+// move the stack pointer or write the frame pointer.
+inline const std::regex frame_save(R"(^push\s+%rbp$)");
+inline const std::regex frame_set(R"(^mov\s+%rsp,%rbp$)");
+inline const std::regex moves_frame(
+    R"(^(push|pop|call|ret|leave|enter|jmp)\b|,%r[sb]p$)");
 #define MACHINE_CODE_KNOWN 1
 #elif defined(__aarch64__)
 inline const std::regex store_zero_through_register(
@@ -25,6 +32,10 @@ inline const std::regex store_zero_through_register(
 inline const std::regex trap(R"(^(brk|udf|hlt)\b)");
 inline const std::regex ret(R"(^ret\b)");
 inline const std::string call = "bl";
+inline const std::regex frame_save(R"(^stp\s+x29, x30, \[sp, #-[0-9]+\]!$)");
+inline const std::regex frame_set(R"(^mov\s+x29, sp$)");
+inline const std::regex moves_frame(
+    R"(^(bl|blr|br|b|ret)\b|^\S+\s+(x29|sp),|\]!$|\[sp\], #)");
 #define MACHINE_CODE_KNOWN 1
 #else
 #define MACHINE_CODE_KNOWN 0
@@ -49,5 +60,12 @@ std::uint64_t expect_one_store_of_zero(const Functions& functions);
 // Checks, with gtest, that each worker body calls fault_at_zero once, with a
 // call and not a jump, so that its frame stays below fault_at_zero's.
 void expect_workers_call_fault_at_zero(const Functions& functions);
+
+// Checks, with gtest, that each of these functions that the executable has
+// begins with a frame record, so that a frame-pointer unwinder walks through
+// it, and that the required ones are there at all.
+void expect_frame_records(const Functions& functions,
+                          const std::vector<std::string>& names,
+                          const std::vector<std::string>& required);
 
 }  // namespace machine_code
