@@ -3,7 +3,6 @@
 #include <signal.h>
 #include <sys/wait.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -12,14 +11,18 @@
 
 #include "arguments.h"
 #include "core_dump.h"
+#include "fault_picture.h"
 #include "gdb_client.h"
-#include "machine_code.h"
 #include "output.h"
 #include "system.h"
 #include "tools.h"
 
 namespace {
 
+using debuggers::expect_fault_picture;
+using debuggers::expect_live_fault_picture;
+using debuggers::Faulting;
+using debuggers::faulting;
 using expected::AboutMs;
 using expected::Arguments;
 using expected::AtOnce;
@@ -32,45 +35,6 @@ class Debugger : public testing::Test {
  protected:
   void SetUp() override { SKIP_WITHOUT(support::tools::gdb); }
 };
-
-// Who faults, in turn: Thread 1 with all three threads alive, then, if
-// armed, Thread 2 once Thread 1 has been moved on and has ended.
-struct Faulting {
-  const char* worker;
-  const char* name;
-  const std::string& announcement;
-  std::size_t threads;
-};
-const Faulting faulting[] = {
-    {"thread1_proc", "Thread 1", expected::thread1_announces, 3},
-    {"thread2_proc", "Thread 2", expected::thread2_announces, 2},
-};
-
-// What every fault of faultdemo looks like: one 32-bit store of 0 through a
-// register, to address 0, in fault_at_zero, called from the worker's body.
-// (A core keeps no thread names; a live process shows them: see
-// expect_live_fault_picture.)
-void expect_fault_picture(const gdb::Fault& fault, const Faulting& who) {
-  SCOPED_TRACE(std::string("fault in ") + who.worker);
-  EXPECT_EQ(fault.threads, who.threads);
-  EXPECT_EQ(fault.others.size() + 1, fault.threads);
-  EXPECT_EQ(fault.signo, SIGSEGV);
-  EXPECT_EQ(fault.code, SEGV_MAPERR);
-  EXPECT_EQ(fault.address, "0x0");
-#if MACHINE_CODE_KNOWN
-  EXPECT_TRUE(std::regex_match(fault.instruction,
-                               machine_code::store_zero_through_register))
-      << fault.instruction;
-#endif
-  ASSERT_GE(fault.frames.size(), 2u);
-  EXPECT_EQ(fault.frames[0], "fault_at_zero");
-  EXPECT_EQ(fault.frames[1], who.worker);
-}
-
-void expect_live_fault_picture(const gdb::Fault& fault, const Faulting& who) {
-  expect_fault_picture(fault, who);
-  EXPECT_EQ(fault.thread_name, who.name);
-}
 
 class Resumed : public Debugger,
                 public testing::WithParamInterface<Arguments> {};

@@ -16,37 +16,18 @@
 #
 # inspect_core() writes down the same picture for a core file.
 #
-# The report has one record a line: its kind, then fields NAME=VALUE, all
-# separated by tabs. Times are CLOCK_MONOTONIC milliseconds. gdb_client.cpp
-# reads it back; the two files are the whole of the format.
-#   fault   time threads lwp name signo code address length instruction
-#           frame... (the faulting thread's, innermost first)
-#   other   lwp name frame...   (each other thread, after its fault record)
-#   threads time count          (when the watch ran out)
-#   end     time how value      (how: signal, exited or killed)
-# gdb's own messages go to REPORT.log.
+# The report is report.py's, beside this file. gdb's own messages go to
+# REPORT.log.
 
 import os
 import signal
+import sys
 import threading
-import time
 
 import gdb
 
-
-def _now_ms():
-    return time.monotonic() * 1000.0
-
-
-class _Report:
-    def __init__(self, path):
-        self._file = open(path, "w", encoding="utf-8")
-
-    def record(self, kind, frames=(), **fields):
-        items = [kind] + ["%s=%s" % item for item in fields.items()]
-        items += ["frame=" + frame for frame in frames]
-        self._file.write("\t".join(items) + "\n")
-        self._file.flush()
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from report import Report as _Report, now_ms as _now_ms  # noqa: E402
 
 
 def _quiet(report_path):

@@ -1,0 +1,28 @@
+# The report every debugger driver here writes, one record a line: its kind,
+# then fields NAME=VALUE, all separated by tabs; each frame is a field
+# "frame=NAME", innermost first. Times are CLOCK_MONOTONIC milliseconds.
+# session.cpp reads it back; the two files are the whole of the format.
+#   fault   time threads lwp name signo code address length instruction
+#           frame... (the faulting thread's)
+#   other   lwp name frame...   (each other thread, after its fault record)
+#   threads time count          (when the watch ran out)
+#   end     time how value      (how: signal, exited or killed)
+# A field the debugger cannot tell (lldb has no fault address in a core) is
+# left out.
+
+import time
+
+
+def now_ms():
+    return time.monotonic() * 1000.0
+
+
+class Report:
+    def __init__(self, path):
+        self._file = open(path, "w", encoding="utf-8")
+
+    def record(self, kind, frames=(), **fields):
+        items = [kind] + ["%s=%s" % item for item in fields.items()]
+        items += ["frame=" + frame for frame in frames]
+        self._file.write("\t".join(items) + "\n")
+        self._file.flush()

@@ -1,0 +1,105 @@
+#include "session.h"
+
+#include <map>
+#include <sstream>
+
+namespace debuggers {
+
+namespace {
+
+// One line of the driver's report: its kind, its NAME=VALUE fields, and its
+// frames in order.
+struct Record {
+  std::string kind;
+  std::map<std::string, std::string> fields;
+  std::vector<std::string> frames;
+
+  const std::string& field(const std::string& name) const {
+    static const std::string none;
+    const auto found = fields.find(name);
+    return found == fields.end() ? none : found->second;
+  }
+  double number(const std::string& name) const {
+    const std::string& text = field(name);
+    return text.empty() ? -1 : std::stod(text);
+  }
+};
+
+Record parse_record(const std::string& line) {
+  Record record;
+  std::istringstream items(line);
+  std::string item;
+  std::getline(items, record.kind, '\t');
+  while (std::getline(items, item, '\t')) {
+    const std::size_t equals = item.find('=');
+    const std::string name = item.substr(0, equals);
+    const std::string value =
+        equals == std::string::npos ? "" : item.substr(equals + 1);
+    if (name == "frame") {
+      record.frames.push_back(value);
+    } else {
+      record.fields[name] = value;
+    }
+  }
+  return record;
+}
+
+End end_from(const std::string& how) {
+  if (how == "signal") return End::signal;
+  if (how == "exited") return End::exited;
+  if (how == "killed") return End::killed;
+  return End::unknown;
+}
+
+}  // namespace
+
+void read_report(const std::string& text, Session& session) {
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const Record r = parse_record(line);
+    const double ms = r.number("time") - session.run.start_ms;
+    if (r.kind == "fault") {
+      Fault fault;
+      fault.ms = ms;
+      fault.threads = static_cast<std::size_t>(r.number("threads"));
+      fault.lwp = r.field("lwp");
+      fault.thread_name = r.field("name");
+      fault.signo = static_cast<int>(r.number("signo"));
+      fault.code = static_cast<int>(r.number("code"));
+      fault.address = r.field("address");
+      fault.instruction = r.field("instruction");
+      fault.frames = r.frames;
+      session.faults.push_back(fault);
+    } else if (r.kind == "other" && !session.faults.empty()) {
+      session.faults.back().others.push_back({r.field("name"), r.frames});
+    } else if (r.kind == "threads") {
+      session.threads_when_watch_ended = static_cast<int>(r.number("count"));
+    } else if (r.kind == "end") {
+      session.end = end_from(r.field("how"));
+      session.end_value = static_cast<int>(r.number("value"));
+    }
+  }
+}
+
+std::string python_string(const std::string& text) {
+  std::string literal = "'";
+  for (char c : text) {
+    if (c == '\\' || c == '\'') {
+      literal += '\\';
+    }
+    literal += c;
+  }
+  return literal + "'";
+}
+
+std::string python_list(const std::vector<Action>& actions) {
+  std::string list;
+  for (Action action : actions) {
+    list += std::string(list.empty() ? "" : ", ") +
+            (action == Action::resume ? "'resume'" : "'pass'");
+  }
+  return "[" + list + "]";
+}
+
+}  // namespace debuggers
