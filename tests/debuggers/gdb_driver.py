@@ -20,14 +20,13 @@
 # REPORT.log.
 
 import os
-import signal
 import sys
-import threading
 
 import gdb
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from report import Report as _Report, now_ms as _now_ms  # noqa: E402
+from report import Report as _Report, interrupt_after  # noqa: E402
+from report import now_ms as _now_ms  # noqa: E402
 
 
 def _quiet(report_path):
@@ -127,12 +126,7 @@ def drive(report_path, actions, watch_ms=0):
     arguments = shown[shown.index('"') + 1:shown.rindex('"')]
     stops.resume("starti %s >&9 9>&-" % arguments)
     pid = gdb.selected_inferior().pid
-    finished = threading.Event()
-    if watch_ms:
-        def interrupt():
-            if not finished.wait(watch_ms / 1000.0):
-                os.kill(pid, signal.SIGINT)
-        threading.Thread(target=interrupt, daemon=True).start()
+    finished = interrupt_after(pid, watch_ms)
 
     actions = list(actions)
     stopped_by = stops.resume("continue")

@@ -10,6 +10,9 @@
 # A field the debugger cannot tell (lldb has no fault address in a core) is
 # left out.
 
+import os
+import signal
+import threading
 import time
 
 
@@ -26,3 +29,15 @@ class Report:
         items += ["frame=" + frame for frame in frames]
         self._file.write("\t".join(items) + "\n")
         self._file.flush()
+
+
+def interrupt_after(pid, watch_ms):
+    """Sends the process SIGINT after watch_ms milliseconds (0: never),
+    unless the event it gives is set first."""
+    finished = threading.Event()
+    if watch_ms:
+        def interrupt():
+            if not finished.wait(watch_ms / 1000.0):
+                os.kill(pid, signal.SIGINT)
+        threading.Thread(target=interrupt, daemon=True).start()
+    return finished

@@ -1,7 +1,11 @@
 #include "session.h"
 
+#include <cstdio>
 #include <map>
 #include <sstream>
+
+#include "system.h"
+#include "temp.h"
 
 namespace debuggers {
 
@@ -51,8 +55,6 @@ End end_from(const std::string& how) {
   return End::unknown;
 }
 
-}  // namespace
-
 void read_report(const std::string& text, Session& session) {
   std::istringstream lines(text);
   std::string line;
@@ -82,6 +84,8 @@ void read_report(const std::string& text, Session& session) {
   }
 }
 
+}  // namespace
+
 std::string python_string(const std::string& text) {
   std::string literal = "'";
   for (char c : text) {
@@ -100,6 +104,32 @@ std::string python_list(const std::vector<Action>& actions) {
             (action == Action::resume ? "'resume'" : "'pass'");
   }
   return "[" + list + "]";
+}
+
+Session run_driver(
+    const std::string& debugger, const std::string& function,
+    const std::string& rest,
+    const std::function<std::vector<std::string>(const std::string& call)>&
+        argv_for,
+    const std::vector<std::string>& environment, double timeout_ms) {
+  const support::TempFile report("faultdemo-" + debugger);
+  const std::string log = report.path() + ".log";
+  child::Options options;
+  options.argv =
+      argv_for(function + "(" + python_string(report.path()) + rest + ")");
+  options.environment = environment;
+  options.out_fd = 9;
+  options.timeout_ms = timeout_ms;
+
+  Session session;
+  session.run = child::run(options);
+  session.lines = expected::parse(session.run);
+  const std::string text = report.text();
+  read_report(text, session);
+  session.transcript = session.run.describe() + "report:\n" + text + debugger +
+                       " log:\n" + support::read_file(log);
+  std::remove(log.c_str());
+  return session;
 }
 
 }  // namespace debuggers

@@ -3,6 +3,7 @@
 // reads it back.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,11 +55,20 @@ struct Session {
 // deliver the SIGSEGV. Faults beyond the list are passed on.
 enum class Action { resume, pass };
 
-// Reads a driver's report into the session, whose run is already there.
-void read_report(const std::string& text, Session& session);
-
 // A Python string literal, for the drivers' calls.
 std::string python_string(const std::string& text);
+
+// Runs a debugger with one of its driver's functions called as
+// function(REPORT, rest...), in Python, and reads back the report and the
+// debugger's own messages (REPORT.log). argv_for gives the debugger's
+// argument vector for that call. The program's standard output is the
+// debugger's descriptor 9.
+Session run_driver(
+    const std::string& debugger, const std::string& function,
+    const std::string& rest,
+    const std::function<std::vector<std::string>(const std::string& call)>&
+        argv_for,
+    const std::vector<std::string>& environment, double timeout_ms);
 
 // The actions as a Python list of 'resume' and 'pass'.
 std::string python_list(const std::vector<Action>& actions);

@@ -1,5 +1,5 @@
-// faultdemo's machine code as objdump and gdb show it (both AT&T syntax on
-// x86-64), and the checks that the fault survived the compiler.
+// faultdemo's machine code as objdump, gdb and lldb show it (all AT&T syntax
+// on x86-64), and the checks that the fault survived the compiler.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +13,9 @@
 namespace machine_code {
 
 #if defined(__x86_64__)
+// objdump and gdb write no space after an operand's comma, lldb one.
 inline const std::regex store_zero_through_register(
-    R"(^movl\s+\$0x0,\(%r[a-z0-9]+\)$)");
+    R"(^movl\s+\$0x0, ?\(%r[a-z0-9]+\)$)");
 inline const std::regex trap(R"(^(ud2|int3|hlt)\b)");
 inline const std::regex ret(R"(^ret)");
 inline const std::string call = "call";

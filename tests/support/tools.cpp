@@ -4,7 +4,7 @@
 
 namespace support {
 
-std::string missing(std::initializer_list<Tool> tools) {
+std::string missing(const std::vector<Tool>& tools) {
   std::string why;
   for (const Tool& tool : tools) {
     if (*tool.path == '\0') {

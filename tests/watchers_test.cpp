@@ -1,0 +1,235 @@
+// faultdemo as the other watchers crash-reporter developers use see it:
+// lldb live and on the core, elfutils on the core, and an in-process crash
+// reporter preloaded into the unchanged executable. One table; a row whose
+// tool is missing is skipped, naming the tool and its package.
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "arguments.h"
+#include "child.h"
+#include "core_dump.h"
+#include "fault_picture.h"
+#include "lldb_client.h"
+#include "output.h"
+#include "system.h"
+#include "tools.h"
+
+namespace {
+
+using debuggers::faulting;
+using expected::AtOnce;
+using testing::ContainsRegex;
+using testing::HasSubstr;
+
+// A plain run's core, made where cores land beside the process.
+class PlainRunCore {
+ public:
+  PlainRunCore() : dump_({FAULTDEMO_EXE}) {}
+  // Empty where the run left no core: a failure has been reported then.
+  std::string path() const {
+    EXPECT_TRUE(WIFSIGNALED(dump_.run().status) &&
+                WCOREDUMP(dump_.run().status))
+        << dump_.run().describe();
+    EXPECT_NE(dump_.core_path(), "") << "no core in " << dump_.dir();
+    return dump_.core_path();
+  }
+
+ private:
+  support::CoreDump dump_;
+};
+
+// Started with an argument: at the first stop Thread 1 at its store; moved
+// past it, Thread 2 at its own; moved past that too, Thread 2's heartbeat at
+// once.
+void lldb_live() {
+  const lldb::Session s =
+      lldb::debug(FAULTDEMO_EXE, expected::arguments({"OneArgument"})[0].args,
+                  {lldb::Action::resume, lldb::Action::resume}, 5500);
+  SCOPED_TRACE(s.transcript);
+  ASSERT_EQ(s.lines.error, "");
+  ASSERT_EQ(s.faults.size(), 2u);
+  debuggers::expect_live_fault_picture(s.faults[0], faulting[0]);
+  debuggers::expect_live_fault_picture(s.faults[1], faulting[1]);
+  EXPECT_NE(s.faults[1].lwp, s.faults[0].lwp) << "one thread faulted twice";
+  EXPECT_EQ(s.lines.count(expected::thread1_announces), 1u);
+  EXPECT_EQ(s.lines.count(expected::thread2_announces), 1u);
+  EXPECT_EQ(s.end, lldb::End::killed) << "did not live to the end of the watch";
+  EXPECT_EQ(s.threads_when_watch_ended, 2) << "Thread 1 has not ended";
+  const std::vector<double> beats = s.lines.times(expected::thread2_heartbeat);
+  ASSERT_FALSE(beats.empty()) << "no heartbeat of Thread 2";
+  EXPECT_THAT(beats[0] - s.faults[1].ms, AtOnce())
+      << "Thread 2's heartbeat did not follow its fault at once";
+}
+
+// lldb reads the signal and the frames from the core, and no fault address.
+void lldb_core() {
+  const PlainRunCore core;
+  ASSERT_NE(core.path(), "");
+  const lldb::Session s = lldb::inspect_core(FAULTDEMO_EXE, core.path());
+  SCOPED_TRACE(s.transcript);
+  ASSERT_EQ(s.faults.size(), 1u);
+  debuggers::expect_fault_picture(s.faults[0], faulting[0],
+                                  debuggers::Siginfo::just_signo);
+}
+
+// eu-stack lists every thread of the core with its frames, innermost first.
+void eu_stack_core() {
+  const PlainRunCore core;
+  ASSERT_NE(core.path(), "");
+  const std::string stacks = support::output_of(
+      support::tools::eu_stack,
+      {"--core=" + core.path(), std::string("--executable=") + FAULTDEMO_EXE});
+  SCOPED_TRACE(stacks);
+  std::vector<std::string> threads;  // each thread's frames, as eu-stack
+                                     // writes them
+  const std::regex tid(R"(^TID \d+:$)");
+  std::string line;
+  for (std::size_t start = 0; start < stacks.size();) {
+    const std::size_t end = stacks.find('\n', start);
+    line = stacks.substr(start, end - start);
+    start = end == std::string::npos ? stacks.size() : end + 1;
+    if (std::regex_match(line, tid)) {
+      threads.emplace_back();
+    } else if (!threads.empty()) {
+      threads.back() += line + "\n";
+    }
+  }
+  EXPECT_EQ(threads.size(), 3u);
+  std::size_t faulted = 0;
+  for (const std::string& frames : threads) {
+    if (frames.find("fault_at_zero") != std::string::npos) {
+      ++faulted;
+      EXPECT_THAT(frames, ContainsRegex(R"(^#0 +0x[0-9a-f]+ fault_at_zero\(\)
+#1 +0x[0-9a-f]+ thread1_proc\(void\*\)
+)"));
+    }
+  }
+  EXPECT_EQ(faulted, 1u) << "threads in fault_at_zero";
+}
+
+// The core's notes: the signal's details as the kernel gave them, and one
+// register set for each of the three threads.
+void eu_readelf_notes() {
+  const PlainRunCore core;
+  ASSERT_NE(core.path(), "");
+  const std::string notes =
+      support::output_of(support::tools::eu_readelf, {"-n", core.path()});
+  SCOPED_TRACE(notes);
+  EXPECT_THAT(notes, ContainsRegex(R"(CORE +[0-9]+ +SIGINFO
+ +si_signo: 11, si_errno: 0, si_code: 1
+ +fault address: 0
+)"));
+  std::size_t prstatus = 0;
+  for (std::size_t at = notes.find(" PRSTATUS\n"); at != std::string::npos;
+       at = notes.find(" PRSTATUS\n", at + 1)) {
+    ++prstatus;
+  }
+  EXPECT_EQ(prstatus, 3u);
+}
+
+#if !BACKWARD_NAMES_EVERY_FRAME
+// The line of workers.cpp where thread1_proc calls fault_at_zero.
+int thread1s_call_line() {
+  std::istringstream source(support::read_file(WORKERS_SOURCE));
+  std::string line;
+  bool in_thread1 = false;
+  for (int number = 1; std::getline(source, line); ++number) {
+    in_thread1 = in_thread1 || line.rfind("void thread1_proc(", 0) == 0;
+    if (in_thread1 && line.find("fault_at_zero();") != std::string::npos) {
+      return number;
+    }
+  }
+  ADD_FAILURE() << "no call of fault_at_zero in thread1_proc";
+  return 0;
+}
+#endif
+
+// backward-cpp's handler, preloaded: its report names the frames and the
+// kind of fault, and the process still ends by SIGSEGV.
+void backward_preloaded() {
+  child::Options options;
+  options.argv = {FAULTDEMO_EXE};
+  options.environment = {std::string("LD_PRELOAD=") + BACKWARD_REPORTER_LIB};
+  const child::Run run = child::run(options);
+  SCOPED_TRACE(run.describe());
+  EXPECT_FALSE(run.timed_out);
+  ASSERT_TRUE(WIFSIGNALED(run.status)) << "not ended by a signal";
+  EXPECT_EQ(WTERMSIG(run.status), SIGSEGV);
+  EXPECT_EQ(expected::parse(run).count(expected::thread1_announces), 1u);
+  // Frames are numbered from the innermost; backward-cpp prints the
+  // outermost first.
+  EXPECT_THAT(run.err, ContainsRegex(R"(#0 +Source ".*/workers\.cpp", )"
+                                     R"(line [0-9]+, in fault_at_zero )"));
+#if BACKWARD_NAMES_EVERY_FRAME
+  EXPECT_THAT(run.err, ContainsRegex(R"(#1 +Source ".*/workers\.cpp", )"
+                                     R"(line [0-9]+, in thread1_proc )"));
+#else
+  // backward-cpp 1.6 gives a frame the name of the last function declaration
+  // that follows the frame's function in the debug info (its search keeps a
+  // stale match for declarations), and clang's optimised builds declare the
+  // functions they call after their callers. The frame is then told by its
+  // line: thread1_proc's call of fault_at_zero.
+  EXPECT_THAT(run.err,
+              ContainsRegex(R"(#1 +Source ".*/workers\.cpp", line )" +
+                            std::to_string(thread1s_call_line()) + ", in "));
+#endif
+  EXPECT_THAT(run.err, HasSubstr("Address not mapped to object"));
+}
+
+const support::Tool backward_reporter{"backward-cpp's preloadable reporter",
+                                      "libbackward-cpp-dev and libdw-dev",
+                                      BACKWARD_REPORTER_LIB};
+
+struct Watcher {
+  const char* name;
+  std::vector<support::Tool> tools;
+  bool reads_a_core;
+  void (*watch)();
+};
+
+class Watchers : public testing::TestWithParam<Watcher> {};
+
+TEST_P(Watchers, SeeThread1sFault) {
+  SKIP_WITHOUT(GetParam().tools);
+  if (GetParam().reads_a_core) {
+    const std::string elsewhere = support::cores_elsewhere();
+    if (!elsewhere.empty()) {
+      GTEST_SKIP() << elsewhere;
+    }
+  }
+  GetParam().watch();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Watchers, Watchers,
+    testing::Values(Watcher{"LldbLiveWithAnArgument",
+                            {support::tools::lldb, lldb::python_module},
+                            false,
+                            lldb_live},
+                    Watcher{"LldbOnTheCore",
+                            {support::tools::lldb, lldb::python_module},
+                            true,
+                            lldb_core},
+                    Watcher{"EuStackOnTheCore",
+                            {support::tools::eu_stack},
+                            true,
+                            eu_stack_core},
+                    Watcher{"EuReadelfNotesOfTheCore",
+                            {support::tools::eu_readelf},
+                            true,
+                            eu_readelf_notes},
+                    Watcher{"BackwardCppPreloaded",
+                            {backward_reporter},
+                            false,
+                            backward_preloaded}),
+    [](const testing::TestParamInfo<Watcher>& row) { return row.param.name; });
+
+}  // namespace
