@@ -1,43 +1,57 @@
-# Cross-builds faultdemo inside the test build tree, so that the tests run on
-# this machine can examine, emulate and debug the program built for another.
+# faultdemo cross-built for another system inside the test build tree, by a
+# test that the tests of that executable require as a fixture.
 #
-#   faultdemo_cross_build(NAME TOOLCHAIN)
+#   include(cross_build)
+#   faultdemo_cross_build(NAME TOOLCHAIN [CACHE -DVAR=VALUE ...])
 #
-# builds faultdemo with the toolchain file TOOLCHAIN in <build>/cross/NAME,
-# with this build's type, its flags and its warnings-as-errors, whenever the
-# tests are built. It defines the target NAME (build it before the tests that
-# use the executable) and, in the caller's scope:
-#   NAME_EXE       the cross-built faultdemo
-#   NAME_EMULATOR  the toolchain's CMAKE_CROSSCOMPILING_EMULATOR, a list
-#   NAME_SYSROOT   the toolchain's CMAKE_FIND_ROOT_PATH, where the target's
-#                  libraries are
-include(ExternalProject)
+# adds the test NAME.build, which configures and builds faultdemo in
+# ${CMAKE_BINARY_DIR}/NAME with the toolchain file, RelWithDebInfo and
+# warnings as errors, and no tests of its own. It sets NAME_dir to that
+# folder in the caller's scope and names the fixture NAME_exe. For a target
+# that runs here only under an emulator it also sets NAME_emulator to the
+# toolchain's CMAKE_CROSSCOMPILING_EMULATOR (a list: program, then its
+# arguments) and NAME_sysroot to its CMAKE_FIND_ROOT_PATH, where the target's
+# libraries are.
+#
+# Run as a script (cmake -DSOURCE=... -DBINARY=... -DTOOLCHAIN=...
+# -DCACHE=... -P cross_build.cmake), it is that test.
+
+if(CMAKE_SCRIPT_MODE_FILE)
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -S ${SOURCE} -B ${BINARY} -G Ninja
+            --toolchain ${TOOLCHAIN} -DCMAKE_BUILD_TYPE=RelWithDebInfo
+            -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DBUILD_TESTING=OFF ${CACHE}
+    RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "configuring ${BINARY} failed: ${result}")
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} --build ${BINARY}
+                  RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "building ${BINARY} failed: ${result}")
+  endif()
+  return()
+endif()
 
 # A toolchain file only sets variables: read in a function, they stay there.
-function(faultdemo_toolchain_settings toolchain emulator_var sysroot_var)
+function(faultdemo_toolchain_emulator toolchain emulator_var sysroot_var)
   include(${toolchain})
   set(${emulator_var} "${CMAKE_CROSSCOMPILING_EMULATOR}" PARENT_SCOPE)
   set(${sysroot_var} "${CMAKE_FIND_ROOT_PATH}" PARENT_SCOPE)
 endfunction()
 
 function(faultdemo_cross_build name toolchain)
-  set(dir ${CMAKE_BINARY_DIR}/cross/${name})
-  string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
-  ExternalProject_Add(${name}
-    SOURCE_DIR ${PROJECT_SOURCE_DIR}
-    BINARY_DIR ${dir}
-    CMAKE_ARGS
-      --toolchain ${toolchain}
-      -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
-      "-DCMAKE_CXX_FLAGS_${config}=${CMAKE_CXX_FLAGS_${config}}"
-      -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=${CMAKE_INTERPROCEDURAL_OPTIMIZATION}
-      -DCMAKE_COMPILE_WARNING_AS_ERROR=${CMAKE_COMPILE_WARNING_AS_ERROR}
-    BUILD_ALWAYS ON
-    BUILD_BYPRODUCTS ${dir}/faultdemo
-    INSTALL_COMMAND ""
-    USES_TERMINAL_BUILD ON)
-  faultdemo_toolchain_settings(${toolchain} emulator sysroot)
-  set(${name}_EXE ${dir}/faultdemo PARENT_SCOPE)
-  set(${name}_EMULATOR "${emulator}" PARENT_SCOPE)
-  set(${name}_SYSROOT "${sysroot}" PARENT_SCOPE)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" CACHE)
+  set(dir ${CMAKE_BINARY_DIR}/${name})
+  string(REPLACE ";" "\\;" cache "${arg_CACHE}")
+  add_test(NAME ${name}.build
+    COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR} -DBINARY=${dir}
+            -DTOOLCHAIN=${toolchain} "-DCACHE=${cache}"
+            -P ${CMAKE_CURRENT_FUNCTION_LIST_FILE})
+  set_tests_properties(${name}.build PROPERTIES
+    FIXTURES_SETUP ${name}_exe TIMEOUT 300)
+  set(${name}_dir ${dir} PARENT_SCOPE)
+  faultdemo_toolchain_emulator(${toolchain} emulator sysroot)
+  set(${name}_emulator "${emulator}" PARENT_SCOPE)
+  set(${name}_sysroot "${sysroot}" PARENT_SCOPE)
 endfunction()

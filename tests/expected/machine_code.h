@@ -1,0 +1,67 @@
+// faultdemo's machine code as objdump and gdb show it (AT&T syntax on
+// x86-64), and the checks that the fault survived the compiler. The patterns
+// are those of the executable's own architecture, whatever this machine is.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tools.h"
+
+namespace machine_code {
+
+// What one architecture's instructions look like in a disassembly.
+struct Architecture {
+  const char* name;
+  std::regex store_zero_through_register;  // a 32-bit store of 0
+  std::regex trap;
+  std::regex ret;
+  std::string call;  // the mnemonic of a call that leaves a return address
+  // A frame record: the caller's frame pointer saved (with the return
+  // address, where the call left it in a register), then the frame pointer
+  // set to the new frame.
+  std::regex frame_saved;
+  std::regex frame_set;
+};
+
+const Architecture& x86_64();
+const Architecture& aarch64();
+// The architecture these tests were built for, or nullptr where none of
+// the above.
+const Architecture* host();
+
+struct Instruction {
+  std::uint64_t address;
+  std::string text;
+};
+
+struct Functions {
+  const Architecture* architecture = nullptr;  // nullptr: not one we know
+  std::string file_format;                     // as objdump names it
+  // Each function's instructions, by demangled name ("fault_at_zero()").
+  std::map<std::string, std::vector<Instruction>> by_name;
+};
+
+// The executable's functions as objdump disassembles them; the architecture
+// is the one objdump reads from the file.
+Functions disassemble(const support::Tool& objdump, const std::string& exe);
+
+// Checks, with gtest, that fault_at_zero is exactly one 32-bit store of 0
+// through a register, with no trap before its return, and gives the store's
+// address (0 if there is not exactly one).
+std::uint64_t expect_one_store_of_zero(const Functions& functions);
+
+// Checks, with gtest, that each worker body calls fault_at_zero once, with a
+// call and not a jump, so that its frame stays below fault_at_zero's.
+void expect_workers_call_fault_at_zero(const Functions& functions);
+
+// Checks, with gtest, that fault_at_zero, a leaf, and both worker bodies
+// build a frame record before their first call or store through a
+// register, so that a frame-pointer unwinder walks from the fault through
+// the worker.
+void expect_frame_records(const Functions& functions);
+
+}  // namespace machine_code
