@@ -7,7 +7,11 @@
 # adds the test NAME.build, which configures and builds faultdemo in
 # ${CMAKE_BINARY_DIR}/NAME with the toolchain file, RelWithDebInfo and
 # warnings as errors, and no tests of its own. It sets NAME_dir to that
-# folder in the caller's scope and names the fixture NAME_exe.
+# folder in the caller's scope and names the fixture NAME_exe. For a target
+# that runs here only under an emulator it also sets NAME_emulator to the
+# toolchain's CMAKE_CROSSCOMPILING_EMULATOR (a list: program, then its
+# arguments) and NAME_sysroot to its CMAKE_FIND_ROOT_PATH, where the target's
+# libraries are.
 #
 # Run as a script (cmake -DSOURCE=... -DBINARY=... -DTOOLCHAIN=...
 # -DCACHE=... -P cross_build.cmake), it is that test.
@@ -29,6 +33,13 @@ if(CMAKE_SCRIPT_MODE_FILE)
   return()
 endif()
 
+# A toolchain file only sets variables: read in a function, they stay there.
+function(faultdemo_toolchain_emulator toolchain emulator_var sysroot_var)
+  include(${toolchain})
+  set(${emulator_var} "${CMAKE_CROSSCOMPILING_EMULATOR}" PARENT_SCOPE)
+  set(${sysroot_var} "${CMAKE_FIND_ROOT_PATH}" PARENT_SCOPE)
+endfunction()
+
 function(faultdemo_cross_build name toolchain)
   cmake_parse_arguments(PARSE_ARGV 2 arg "" "" CACHE)
   set(dir ${CMAKE_BINARY_DIR}/${name})
@@ -40,4 +51,7 @@ function(faultdemo_cross_build name toolchain)
   set_tests_properties(${name}.build PROPERTIES
     FIXTURES_SETUP ${name}_exe TIMEOUT 300)
   set(${name}_dir ${dir} PARENT_SCOPE)
+  faultdemo_toolchain_emulator(${toolchain} emulator sysroot)
+  set(${name}_emulator "${emulator}" PARENT_SCOPE)
+  set(${name}_sysroot "${sysroot}" PARENT_SCOPE)
 endfunction()

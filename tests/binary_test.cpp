@@ -23,8 +23,6 @@ using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::Not;
 
-#if MACHINE_CODE_KNOWN
-
 TEST(Binary, FaultAtZeroIsOneThirtyTwoBitStoreOfZeroThroughARegister) {
   SKIP_WITHOUT(objdump);
   machine_code::expect_one_store_of_zero(
@@ -39,21 +37,13 @@ TEST(Binary, BothWorkersCallFaultAtZero) {
       machine_code::disassemble(objdump, FAULTDEMO_EXE));
 }
 
-// Frame-pointer unwinders (perf, eBPF profilers, in-process reporters that
-// walk frame pointers) walk through every function of ours, fault_at_zero
-// included, though it calls nothing.
-TEST(Binary, EveryFunctionOfOursKeepsAFrameRecord) {
+// Leaf functions included: a frame-pointer unwinder (perf, eBPF profilers,
+// a crash reporter in a hurry) walks from the store through the worker.
+TEST(Binary, FaultAtZeroAndBothWorkersBuildFrameRecords) {
   SKIP_WITHOUT(objdump);
   machine_code::expect_frame_records(
-      machine_code::disassemble(objdump, FAULTDEMO_EXE),
-      {"fault_at_zero()", "thread1_proc(void*)", "thread2_proc(void*)", "main",
-       "print_line(char const*)", "sleep_ms(unsigned int)",
-       "launch_thread(void (*)(void*), char const*)", "run_body",
-       "platform_init()"},
-      {"fault_at_zero()", "thread1_proc(void*)", "thread2_proc(void*)"});
+      machine_code::disassemble(objdump, FAULTDEMO_EXE));
 }
-
-#endif
 
 // Every match of the pattern's first group, in order.
 std::vector<std::string> all_of(const std::string& text,

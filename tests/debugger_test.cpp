@@ -11,23 +11,16 @@
 
 #include "arguments.h"
 #include "core_dump.h"
-#include "fault_picture.h"
 #include "gdb_client.h"
-#include "output.h"
+#include "gdb_expected.h"
+#include "machine_code.h"
 #include "system.h"
 #include "tools.h"
 
 namespace {
 
-using debuggers::expect_fault_picture;
-using debuggers::expect_live_fault_picture;
-using debuggers::Faulting;
-using debuggers::faulting;
-using expected::AboutMs;
 using expected::Arguments;
-using expected::AtOnce;
 using gdb::Action;
-using gdb::End;
 using testing::Contains;
 using testing::HasSubstr;
 
@@ -36,72 +29,30 @@ class Debugger : public testing::Test {
   void SetUp() override { SKIP_WITHOUT(support::tools::gdb); }
 };
 
+// A live process gives gdb everything; its core, no thread names.
+const gdb::Gives live;
+const gdb::Gives core{true, false};
+
 class Resumed : public Debugger,
                 public testing::WithParamInterface<Arguments> {};
 
-// Moved past each store, the faulting thread goes on: Thread 1 ends, and
-// Thread 2, armed or not, ends up printing its heartbeat once a second
-// beside the Main Thread's, from about 2 s on.
+// Moved past each store, the faulting thread goes on.
 TEST_P(Resumed, PastEveryStoreTheOtherThreadsGoOn) {
-  const std::size_t faults = GetParam().faults;
   const gdb::Session s = gdb::debug(FAULTDEMO_EXE, GetParam().args,
                                     {Action::resume, Action::resume}, 5500);
   SCOPED_TRACE(s.transcript);
-  ASSERT_EQ(s.lines.error, "");
-  ASSERT_FALSE(s.lines.lines.empty());
-  EXPECT_EQ(s.lines.lines.front().text, expected::main_heartbeat);
-  EXPECT_EQ(s.end, End::killed) << "did not live to the end of the watch";
-  EXPECT_EQ(s.threads_when_watch_ended, 2) << "Thread 1 has not ended";
-  const double first = s.lines.lines.front().ms;
-
-  const std::vector<double> main_beats =
-      s.lines.times(expected::main_heartbeat);
-  EXPECT_GE(main_beats.size(), 4u);
-  expected::expect_about_every_second(main_beats, "Main Thread's heartbeat");
-
-  ASSERT_EQ(s.faults.size(), faults);
-  EXPECT_EQ(s.lines.count(expected::thread2_announces), faults - 1);
-  for (std::size_t i = 0; i < faults; ++i) {
-    const Faulting& who = faulting[i];
-    expect_live_fault_picture(s.faults[i], who);
-    ASSERT_EQ(s.lines.count(who.announcement), 1u) << who.name;
-    const double announced = s.lines.at(who.announcement) - first;
-    EXPECT_THAT(announced, AboutMs(1000.0 * static_cast<double>(i + 1)))
-        << who.name << " announced";
-    // The driver's clock and the watcher's reading of the pipe are two
-    // observers: the fault comes with the announcement, give or take.
-    EXPECT_NEAR(s.faults[i].ms - first, announced, expected::at_once_max);
-  }
-
-  const std::vector<double> beats = s.lines.times(expected::thread2_heartbeat);
-  ASSERT_GE(beats.size(), 2u);
-  expected::expect_about_every_second(beats, "Thread 2's heartbeat");
-  EXPECT_THAT(beats[0] - first, AboutMs(2000)) << "Thread 2's first heartbeat";
-  // Moved past its own store, Thread 2 goes straight on to its heartbeat.
-  for (std::size_t i = 1; i < faults; ++i) {
-    EXPECT_NE(s.faults[i].lwp, s.faults[0].lwp) << "one thread faulted twice";
-    EXPECT_THAT(beats[0] - s.faults[i].ms, AtOnce())
-        << "Thread 2's heartbeat did not follow its fault at once";
-  }
+  gdb::expect_resumed_past_every_store(s, GetParam().faults,
+                                       machine_code::host(), live);
 }
 
 class PassedOn : public Debugger,
                  public testing::WithParamInterface<Arguments> {};
 
-// Delivered, Thread 1's SIGSEGV ends the whole process there and then: an
-// armed Thread 2 never gets to announce its own.
 TEST_P(PassedOn, TheFirstFaultEndsTheProcess) {
   const gdb::Session s =
       gdb::debug(FAULTDEMO_EXE, GetParam().args, {Action::pass}, 0);
   SCOPED_TRACE(s.transcript);
-  ASSERT_EQ(s.faults.size(), 1u);
-  expect_live_fault_picture(s.faults[0], faulting[0]);
-  EXPECT_EQ(s.end, End::signal);
-  EXPECT_EQ(s.end_value, SIGSEGV);
-  ASSERT_EQ(s.lines.error, "");
-  EXPECT_EQ(s.lines.count(expected::thread1_announces), 1u);
-  EXPECT_EQ(s.lines.count(expected::thread2_announces), 0u);
-  EXPECT_EQ(s.lines.count(expected::thread2_heartbeat), 0u);
+  gdb::expect_first_fault_ends_the_process(s, machine_code::host(), live);
 }
 
 const std::vector<Arguments> debugger_rows =
@@ -130,7 +81,8 @@ TEST_F(Debugger, CoreOfAPlainRunShowsThread1AtItsStore) {
   SCOPED_TRACE(s.transcript);
   ASSERT_EQ(s.faults.size(), 1u);
   const gdb::Fault& fault = s.faults[0];
-  expect_fault_picture(fault, faulting[0]);
+  gdb::expect_fault_picture(fault, gdb::faulting[0], machine_code::host(),
+                            core);
   ASSERT_EQ(fault.others.size(), 2u);
   for (const gdb::Fault::Other& other : fault.others) {
     SCOPED_TRACE(testing::PrintToString(other.frames));

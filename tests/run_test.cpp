@@ -2,7 +2,6 @@
 #include <signal.h>
 #include <sys/wait.h>
 
-#include <chrono>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -25,7 +24,6 @@ namespace {
 using child::Stdout;
 using expected::AboutMs;
 using expected::Arguments;
-using testing::Contains;
 using testing::StartsWith;
 
 std::vector<std::string> faultdemo_with(std::vector<std::string> args) {
@@ -137,22 +135,12 @@ TEST(Process, HasThreeNamedThreadsAndCatchesNoSignal) {
   options.on_first_line = [&](pid_t pid) {
     const std::string proc = "/proc/" + std::to_string(pid);
     status = support::read_file(proc + "/status");
-    // Each worker names itself once it runs, which may be a moment after the
-    // first line: the names are read again until every worker has its own,
-    // for a while at most.
-    const auto until =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-    do {
-      worker_names.clear();
-      for (const std::string& task : support::files_in(proc + "/task")) {
-        const std::string comm =
-            support::read_file(proc + "/task/" + task + "/comm");
-        const std::string name = comm.substr(0, comm.find('\n'));
-        (task == std::to_string(pid) ? main_name
-                                     : worker_names.emplace_back()) = name;
-      }
-    } while (testing::Value(worker_names, Contains("faultdemo")) &&
-             std::chrono::steady_clock::now() < until);
+    for (const std::string& task : support::files_in(proc + "/task")) {
+      const std::string comm =
+          support::read_file(proc + "/task/" + task + "/comm");
+      (task == std::to_string(pid) ? main_name : worker_names.emplace_back()) =
+          comm.substr(0, comm.find('\n'));
+    }
   };
   const child::Run run = child::run(options);
   expect_plain_run(run);
@@ -186,9 +174,10 @@ TEST(Process, LeavesACoreWhereCoreDumpsAreEnabled) {
 }
 
 // Traced from exec to the fault, faultdemo opens nothing but the shared
-// libraries it is linked with, never reads standard input, and writes only
-// to standard output.
-TEST(Process, TouchesNothingButStandardOutput) {
+// libraries it is linked with and its workers' names, never reads standard
+// input, and writes only its lines to standard output and each worker's name
+// to that worker's name file.
+TEST(Process, TouchesNothingButStandardOutputAndItsThreadNames) {
   SKIP_WITHOUT(support::tools::strace);
   const support::TempFile trace_file("faultdemo-trace");
   const child::Run run = support::run_tool(
@@ -201,26 +190,44 @@ TEST(Process, TouchesNothingButStandardOutput) {
   expect_ended_by_sigsegv(run);
   EXPECT_EQ(expected::parse(run).error, "");
 
-  const std::regex opened(R"re((?:open|openat)\((?:AT_FDCWD, )?"([^"]*)")re");
+  const std::regex opened(
+      R"re((?:open|openat)\((?:AT_FDCWD, )?"([^"]*)".*= (-?\d+))re");
   const std::regex library(
       R"(^/etc/ld\.so\.(cache|preload)$|\.so(\.[0-9]+)*$)");
+  // Where the C library sets the name of a thread other than the caller's.
+  const std::regex name_file(R"(^/proc/self/task/\d+/comm$)");
   const std::regex reads_stdin(R"(\b(read|readv|pread64|preadv2?)\(0,)");
-  const std::regex writes(R"(\b(write|writev|pwrite64|pwritev2?)\((\d+),)");
+  const std::regex writes(
+      R"re(\b(write|writev|pwrite64|pwritev2?)\((\d+), "([^"]*)")re");
   std::istringstream lines(trace);
   std::string line;
   std::size_t stdout_writes = 0;
+  std::vector<std::string> names_written;
+  std::string name_fd;
   while (std::getline(lines, line)) {
     std::smatch m;
     if (std::regex_search(line, m, opened)) {
-      EXPECT_TRUE(std::regex_search(m[1].str(), library)) << "opened " << m[1];
+      const bool name = std::regex_search(m[1].str(), name_file);
+      EXPECT_TRUE(name || std::regex_search(m[1].str(), library))
+          << "opened " << m[1];
+      if (name) {
+        name_fd = m[2];
+      }
     }
     EXPECT_FALSE(std::regex_search(line, reads_stdin)) << line;
     if (std::regex_search(line, m, writes)) {
-      EXPECT_EQ(m[2], "1") << line;
-      ++stdout_writes;
+      if (m[2] == "1") {
+        ++stdout_writes;
+      } else {
+        EXPECT_EQ(m[2], name_fd) << line;
+        names_written.push_back(m[3]);
+      }
     }
   }
   EXPECT_GE(stdout_writes, 2u) << "the trace shows no output at all";
+  EXPECT_THAT(names_written,
+              testing::AnyOf(testing::IsEmpty(),
+                             testing::ElementsAre("Thread 2", "Thread 1")));
 }
 
 }  // namespace

@@ -16,16 +16,17 @@
 #include "arguments.h"
 #include "child.h"
 #include "core_dump.h"
-#include "fault_picture.h"
+#include "gdb_expected.h"
 #include "lldb_client.h"
+#include "machine_code.h"
 #include "output.h"
 #include "system.h"
 #include "tools.h"
 
 namespace {
 
-using debuggers::faulting;
 using expected::AtOnce;
+using gdb::faulting;
 using testing::ContainsRegex;
 using testing::HasSubstr;
 
@@ -56,8 +57,10 @@ void lldb_live() {
   SCOPED_TRACE(s.transcript);
   ASSERT_EQ(s.lines.error, "");
   ASSERT_EQ(s.faults.size(), 2u);
-  debuggers::expect_live_fault_picture(s.faults[0], faulting[0]);
-  debuggers::expect_live_fault_picture(s.faults[1], faulting[1]);
+  gdb::expect_fault_picture(s.faults[0], faulting[0], machine_code::host(),
+                            gdb::Gives{});
+  gdb::expect_fault_picture(s.faults[1], faulting[1], machine_code::host(),
+                            gdb::Gives{});
   EXPECT_NE(s.faults[1].lwp, s.faults[0].lwp) << "one thread faulted twice";
   EXPECT_EQ(s.lines.count(expected::thread1_announces), 1u);
   EXPECT_EQ(s.lines.count(expected::thread2_announces), 1u);
@@ -76,8 +79,11 @@ void lldb_core() {
   const lldb::Session s = lldb::inspect_core(FAULTDEMO_EXE, core.path());
   SCOPED_TRACE(s.transcript);
   ASSERT_EQ(s.faults.size(), 1u);
-  debuggers::expect_fault_picture(s.faults[0], faulting[0],
-                                  debuggers::Siginfo::just_signo);
+  gdb::Gives from_a_core;
+  from_a_core.siginfo = false;
+  from_a_core.thread_names = false;
+  gdb::expect_fault_picture(s.faults[0], faulting[0], machine_code::host(),
+                            from_a_core);
 }
 
 // eu-stack lists every thread of the core with its frames, innermost first.

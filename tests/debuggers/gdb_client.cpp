@@ -11,38 +11,52 @@ namespace {
 
 // Runs gdb with the driver's function called as function(REPORT, rest),
 // gdb's own arguments ending with tail.
-Session under_gdb(const std::string& function, const std::string& rest,
-                  const std::vector<std::string>& tail, double timeout_ms) {
+Session under_gdb(const support::Tool& gdb, const std::string& function,
+                  const std::string& rest, const std::vector<std::string>& tail,
+                  double timeout_ms) {
   return debuggers::run_driver(
       "gdb", function, rest,
       [&](const std::string& call) {
-        std::vector<std::string> argv = {support::tools::gdb.path,
-                                         "-q",
-                                         "-batch",
-                                         "-nx",
-                                         "-x",
-                                         GDB_DRIVER,
-                                         "-ex",
-                                         "python " + call};
+        std::vector<std::string> argv = {
+            gdb.path, "-q",       "-batch", "-nx",
+            "-x",     GDB_DRIVER, "-ex",    "python " + call};
         argv.insert(argv.end(), tail.begin(), tail.end());
         return argv;
       },
       {}, timeout_ms);
 }
 
+// The driver's drive(REPORT, actions, watch_ms, rest...) on exe with args.
+Session drive(const support::Tool& gdb, const std::string& exe,
+              const std::vector<std::string>& args,
+              const std::vector<Action>& actions, int watch_ms,
+              const std::string& rest) {
+  std::vector<std::string> tail = {"--args", exe};
+  tail.insert(tail.end(), args.begin(), args.end());
+  return under_gdb(gdb, "drive",
+                   ", " + python_list(debuggers::action_names(actions)) + ", " +
+                       std::to_string(watch_ms) + rest,
+                   tail, watch_ms + 20000.0);
+}
+
 }  // namespace
 
 Session debug(const std::string& exe, const std::vector<std::string>& args,
               const std::vector<Action>& actions, int watch_ms) {
-  std::vector<std::string> tail = {"--args", exe};
-  tail.insert(tail.end(), args.begin(), args.end());
-  return under_gdb(
-      "drive", ", " + python_list(actions) + ", " + std::to_string(watch_ms),
-      tail, watch_ms + 20000.0);
+  return drive(support::tools::gdb, exe, args, actions, watch_ms, "");
+}
+
+Session debug(const Emulated& emulated, const std::string& exe,
+              const std::vector<std::string>& args,
+              const std::vector<Action>& actions, int watch_ms) {
+  return drive(emulated.gdb, exe, args, actions, watch_ms,
+               ", emulator=" + python_list(emulated.emulator) +
+                   ", sysroot=" + python_string(emulated.sysroot));
 }
 
 Session inspect_core(const std::string& exe, const std::string& core) {
-  return under_gdb("inspect_core", ", " + python_string(core), {exe}, 30000);
+  return under_gdb(support::tools::gdb, "inspect_core",
+                   ", " + python_string(core), {exe}, 30000);
 }
 
 }  // namespace gdb

@@ -43,7 +43,8 @@ Session debug(const std::string& exe, const std::vector<std::string>& args,
   tail.insert(tail.end(), args.begin(), args.end());
   return under_lldb(
       "drive",
-      ", " + debuggers::python_list(actions) + ", " + std::to_string(watch_ms),
+      ", " + debuggers::python_list(debuggers::action_names(actions)) + ", " +
+          std::to_string(watch_ms),
       tail, watch_ms + 30000.0);
 }
 

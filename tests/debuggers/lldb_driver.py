@@ -28,6 +28,8 @@ import sys
 
 import lldb
 
+# report.py is imported from the source tree, which gets no byte code.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from report import Report, interrupt_after, now_ms  # noqa: E402
 

@@ -1,7 +1,7 @@
 # The report every debugger driver here writes, one record a line: its kind,
 # then fields NAME=VALUE, all separated by tabs; each frame is a field
 # "frame=NAME", innermost first. Times are CLOCK_MONOTONIC milliseconds.
-# session.cpp reads it back; the two files are the whole of the format.
+# tests/debuggers/session.cpp reads it back; the two files are the whole of the format.
 #   fault   time threads lwp name signo code address length instruction
 #           frame... (the faulting thread's)
 #   other   lwp name frame...   (each other thread, after its fault record)
@@ -25,8 +25,11 @@ class Report:
         self._file = open(path, "w", encoding="utf-8")
 
     def record(self, kind, frames=(), **fields):
-        items = [kind] + ["%s=%s" % item for item in fields.items()]
-        items += ["frame=" + frame for frame in frames]
+        # Tabs separate the items: a value's own (gdb's AArch64 disassembly
+        # has one after the mnemonic) becomes a space.
+        items = [kind] + ["%s=%s" % (name, str(value).replace("\t", " "))
+                          for name, value in fields.items()]
+        items += ["frame=" + frame.replace("\t", " ") for frame in frames]
         self._file.write("\t".join(items) + "\n")
         self._file.flush()
 

@@ -97,13 +97,20 @@ std::string python_string(const std::string& text) {
   return literal + "'";
 }
 
-std::string python_list(const std::vector<Action>& actions) {
+std::string python_list(const std::vector<std::string>& words) {
   std::string list;
-  for (Action action : actions) {
-    list += std::string(list.empty() ? "" : ", ") +
-            (action == Action::resume ? "'resume'" : "'pass'");
+  for (const std::string& word : words) {
+    list += (list.empty() ? "" : ", ") + python_string(word);
   }
   return "[" + list + "]";
+}
+
+std::vector<std::string> action_names(const std::vector<Action>& actions) {
+  std::vector<std::string> names;
+  for (Action action : actions) {
+    names.push_back(action == Action::resume ? "resume" : "pass");
+  }
+  return names;
 }
 
 Session run_driver(

@@ -1,6 +1,6 @@
 // What a debugger driver saw of faultdemo: each stop at a fault, and how the
-// session ended. Every driver here writes the same report (report.py); this
-// reads it back.
+// session ended. Every driver here writes the same report (report.py, beside
+// them); this reads it back.
 #pragma once
 
 #include <functional>
@@ -20,8 +20,10 @@ struct Fault {
   std::string thread_name;  // the faulting thread's name, as the debugger
                             // shows it
   int signo = 0;
-  int code = -1;        // -1 where the debugger does not tell
-  std::string address;  // "" where the debugger does not tell
+  // The signal's code and the fault address, from $_siginfo: -1 and "" where
+  // the target does not give them (qemu-user's gdb stub).
+  int code = 0;
+  std::string address;
   std::string instruction;
   std::vector<std::string> frames;  // of the faulting thread, innermost first
   struct Other {
@@ -40,8 +42,7 @@ enum class End {
 };
 
 struct Session {
-  child::Run run;         // the debugger's run; its standard output is
-                          // faultdemo's
+  child::Run run;  // the debugger's run; its standard output is faultdemo's
   expected::Lines lines;  // faultdemo's output
   std::vector<Fault> faults;
   End end = End::unknown;
@@ -55,22 +56,24 @@ struct Session {
 // deliver the SIGSEGV. Faults beyond the list are passed on.
 enum class Action { resume, pass };
 
-// A Python string literal, for the drivers' calls.
+// A Python string literal, and a list of them, for the drivers' calls.
 std::string python_string(const std::string& text);
+std::string python_list(const std::vector<std::string>& words);
+
+// The actions as the drivers name them.
+std::vector<std::string> action_names(const std::vector<Action>& actions);
 
 // Runs a debugger with one of its driver's functions called as
 // function(REPORT, rest...), in Python, and reads back the report and the
 // debugger's own messages (REPORT.log). argv_for gives the debugger's
-// argument vector for that call. The program's standard output is the
-// debugger's descriptor 9.
+// argument vector for that call; environment is set for it on top of the
+// watcher's own. The program's standard output is the debugger's
+// descriptor 9.
 Session run_driver(
     const std::string& debugger, const std::string& function,
     const std::string& rest,
     const std::function<std::vector<std::string>(const std::string& call)>&
         argv_for,
     const std::vector<std::string>& environment, double timeout_ms);
-
-// The actions as a Python list of 'resume' and 'pass'.
-std::string python_list(const std::vector<Action>& actions);
 
 }  // namespace debuggers

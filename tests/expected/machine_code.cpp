@@ -4,10 +4,81 @@
 
 namespace machine_code {
 
+const Architecture& x86_64() {
+  static const Architecture known{
+      "x86-64",
+      // objdump and gdb write no space after an operand's comma, lldb one.
+      std::regex(R"(^movl\s+\$0x0, ?\(%r[a-z0-9]+\)$)"),
+      std::regex(R"(^(ud2|int3|hlt)\b)"), std::regex(R"(^ret)"), "call",
+      std::regex(R"(^push\s+%rbp$)"), std::regex(R"(^mov\s+%rsp,%rbp$)")};
+  return known;
+}
+
+const Architecture& aarch64() {
+  static const Architecture known{
+      "AArch64",
+      std::regex(R"(^str\s+w(zr|[0-9]+), \[x[0-9]+\]$)"),
+      std::regex(R"(^(brk|udf|hlt)\b)"),
+      std::regex(R"(^ret\b)"),
+      "bl",
+      std::regex(R"(^stp\s+x29, x30, \[sp, #-[0-9]+\]!$)"),
+      std::regex(R"(^mov\s+x29, sp$)")};
+  return known;
+}
+
+const Architecture* host() {
+#if defined(__x86_64__)
+  return &x86_64();
+#elif defined(__aarch64__)
+  return &aarch64();
+#else
+  return nullptr;
+#endif
+}
+
+namespace {
+
+const Architecture* architecture_of(const std::string& file_format) {
+  if (file_format == "elf64-x86-64" || file_format == "pei-x86-64") {
+    return &x86_64();
+  }
+  if (file_format == "elf64-littleaarch64") {
+    return &aarch64();
+  }
+  return nullptr;
+}
+
+// The function's instructions with its name, or a failure and nullptr.
+const std::vector<Instruction>* function(const Functions& functions,
+                                         const std::string& name) {
+  if (functions.architecture == nullptr) {
+    ADD_FAILURE() << "no patterns for the machine code of "
+                  << functions.file_format;
+    return nullptr;
+  }
+  const auto found = functions.by_name.find(name);
+  if (found == functions.by_name.end()) {
+    ADD_FAILURE() << name << " is not a function of its own";
+    return nullptr;
+  }
+  return &found->second;
+}
+
+std::string listing_of(const std::vector<Instruction>& instructions) {
+  std::string listing;
+  for (const Instruction& insn : instructions) {
+    listing += insn.text + "\n";
+  }
+  return listing;
+}
+
+}  // namespace
+
 Functions disassemble(const support::Tool& objdump, const std::string& exe) {
   const std::string listing =
       support::output_of(objdump, {"-d", "-C", "--no-show-raw-insn", exe});
   Functions functions;
+  const std::regex format(R"(:\s+file format (\S+)$)");
   const std::regex header(R"(^[0-9a-f]+ <(.*)>:$)");
   const std::regex instruction(R"(^\s+([0-9a-f]+):\s+(.*\S)\s*$)");
   std::vector<Instruction>* current = nullptr;
@@ -20,8 +91,11 @@ Functions disassemble(const support::Tool& objdump, const std::string& exe) {
     const std::string line = listing.substr(start, end - start);
     start = end + 1;
     std::smatch m;
-    if (std::regex_match(line, m, header)) {
-      current = &functions[m[1]];
+    if (functions.file_format.empty() && std::regex_search(line, m, format)) {
+      functions.file_format = m[1];
+      functions.architecture = architecture_of(functions.file_format);
+    } else if (std::regex_match(line, m, header)) {
+      current = &functions.by_name[m[1]];
     } else if (current && std::regex_match(line, m, instruction)) {
       current->push_back({std::stoull(m[1], nullptr, 16), m[2]});
     }
@@ -29,29 +103,27 @@ Functions disassemble(const support::Tool& objdump, const std::string& exe) {
   return functions;
 }
 
-#if MACHINE_CODE_KNOWN
-
 std::uint64_t expect_one_store_of_zero(const Functions& functions) {
-  const auto found = functions.find("fault_at_zero()");
-  if (found == functions.end()) {
-    ADD_FAILURE() << "fault_at_zero is not a function of its own";
+  const std::vector<Instruction>* found =
+      function(functions, "fault_at_zero()");
+  if (found == nullptr) {
     return 0;
   }
-  std::string listing;
+  const Architecture& arch = *functions.architecture;
+  SCOPED_TRACE(listing_of(*found));
   std::vector<std::uint64_t> stores;
   bool returned = false;
-  for (const Instruction& insn : found->second) {
-    listing += insn.text + "\n";
+  for (const Instruction& insn : *found) {
     if (returned) {
       continue;  // padding after the function's end
     }
-    if (std::regex_match(insn.text, store_zero_through_register)) {
+    if (std::regex_match(insn.text, arch.store_zero_through_register)) {
       stores.push_back(insn.address);
     }
-    EXPECT_FALSE(std::regex_search(insn.text, trap)) << "a trap: " << insn.text;
-    returned = std::regex_search(insn.text, ret);
+    EXPECT_FALSE(std::regex_search(insn.text, arch.trap))
+        << "a trap: " << insn.text;
+    returned = std::regex_search(insn.text, arch.ret);
   }
-  SCOPED_TRACE(listing);
   EXPECT_EQ(stores.size(), 1u);
   EXPECT_TRUE(returned);
   return stores.size() == 1 ? stores[0] : 0;
@@ -59,15 +131,15 @@ std::uint64_t expect_one_store_of_zero(const Functions& functions) {
 
 void expect_workers_call_fault_at_zero(const Functions& functions) {
   for (const char* worker : {"thread1_proc(void*)", "thread2_proc(void*)"}) {
-    const auto found = functions.find(worker);
-    if (found == functions.end()) {
-      ADD_FAILURE() << "no " << worker;
+    const std::vector<Instruction>* found = function(functions, worker);
+    if (found == nullptr) {
       continue;
     }
     std::size_t calls = 0;
-    for (const Instruction& insn : found->second) {
+    for (const Instruction& insn : *found) {
       if (insn.text.find("<fault_at_zero()>") != std::string::npos) {
-        EXPECT_EQ(insn.text.rfind(call, 0), 0u) << worker << ": " << insn.text;
+        EXPECT_EQ(insn.text.rfind(functions.architecture->call, 0), 0u)
+            << worker << ": " << insn.text;
         ++calls;
       }
     }
@@ -75,36 +147,28 @@ void expect_workers_call_fault_at_zero(const Functions& functions) {
   }
 }
 
-void expect_frame_records(const Functions& functions,
-                          const std::vector<std::string>& names,
-                          const std::vector<std::string>& required) {
-  for (const std::string& name : required) {
-    EXPECT_EQ(functions.count(name), 1u) << name << " is not a function";
-  }
-  for (const std::string& name : names) {
-    const auto found = functions.find(name);
-    if (found == functions.end()) {
-      continue;  // inlined everywhere: it has no frame to walk through
+void expect_frame_records(const Functions& functions) {
+  for (const char* name :
+       {"fault_at_zero()", "thread1_proc(void*)", "thread2_proc(void*)"}) {
+    const std::vector<Instruction>* found = function(functions, name);
+    if (found == nullptr) {
+      continue;
     }
-    std::string listing;
+    const Architecture& arch = *functions.architecture;
+    SCOPED_TRACE(std::string(name) + ":\n" + listing_of(*found));
     bool saved = false;
     bool set = false;
-    for (const Instruction& insn : found->second) {
-      listing += insn.text + "\n";
-      if (!saved) {
-        saved = std::regex_match(insn.text, frame_save);
-        if (!saved && std::regex_search(insn.text, moves_frame)) {
-          break;  // the prologue is over, with no frame record begun
-        }
-      } else if (std::regex_search(insn.text, moves_frame)) {
-        set = std::regex_match(insn.text, frame_set);
+    for (const Instruction& insn : *found) {
+      if (insn.text.rfind(arch.call, 0) == 0 ||
+          std::regex_match(insn.text, arch.store_zero_through_register) ||
+          std::regex_search(insn.text, arch.ret)) {
         break;
       }
+      saved = saved || std::regex_match(insn.text, arch.frame_saved);
+      set = set || (saved && std::regex_match(insn.text, arch.frame_set));
     }
-    EXPECT_TRUE(saved && set) << name << " has no frame record:\n" << listing;
+    EXPECT_TRUE(saved && set) << "no frame record in " << name;
   }
 }
-
-#endif
 
 }  // namespace machine_code

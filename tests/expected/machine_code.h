@@ -1,5 +1,6 @@
-// faultdemo's machine code as objdump, gdb and lldb show it (all AT&T syntax
-// on x86-64), and the checks that the fault survived the compiler.
+// faultdemo's machine code as objdump, gdb and lldb show it (AT&T syntax on
+// x86-64), and the checks that the fault survived the compiler. The patterns
+// are those of the executable's own architecture, whatever this machine is.
 #pragma once
 
 #include <cstdint>
@@ -12,45 +13,40 @@
 
 namespace machine_code {
 
-#if defined(__x86_64__)
-// objdump and gdb write no space after an operand's comma, lldb one.
-inline const std::regex store_zero_through_register(
-    R"(^movl\s+\$0x0, ?\(%r[a-z0-9]+\)$)");
-inline const std::regex trap(R"(^(ud2|int3|hlt)\b)");
-inline const std::regex ret(R"(^ret)");
-inline const std::string call = "call";
-// A frame record: the caller's frame pointer saved next to the return
-// address, then the frame pointer set to it. Between the two nothing may
-// move the stack pointer or write the frame pointer.
-inline const std::regex frame_save(R"(^push\s+%rbp$)");
-inline const std::regex frame_set(R"(^mov\s+%rsp,%rbp$)");
-inline const std::regex moves_frame(
-    R"(^(push|pop|call|ret|leave|enter|jmp)\b|,%r[sb]p$)");
-#define MACHINE_CODE_KNOWN 1
-#elif defined(__aarch64__)
-inline const std::regex store_zero_through_register(
-    R"(^str\s+w(zr|[0-9]+), \[x[0-9]+\]$)");
-inline const std::regex trap(R"(^(brk|udf|hlt)\b)");
-inline const std::regex ret(R"(^ret\b)");
-inline const std::string call = "bl";
-inline const std::regex frame_save(R"(^stp\s+x29, x30, \[sp, #-[0-9]+\]!$)");
-inline const std::regex frame_set(R"(^mov\s+x29, sp$)");
-inline const std::regex moves_frame(
-    R"(^(bl|blr|br|b|ret)\b|^\S+\s+(x29|sp),|\]!$|\[sp\], #)");
-#define MACHINE_CODE_KNOWN 1
-#else
-#define MACHINE_CODE_KNOWN 0
-#endif
+// What one architecture's instructions look like in a disassembly.
+struct Architecture {
+  const char* name;
+  std::regex store_zero_through_register;  // a 32-bit store of 0
+  std::regex trap;
+  std::regex ret;
+  std::string call;  // the mnemonic of a call that leaves a return address
+  // A frame record: the caller's frame pointer saved (with the return
+  // address, where the call left it in a register), then the frame pointer
+  // set to the new frame.
+  std::regex frame_saved;
+  std::regex frame_set;
+};
+
+const Architecture& x86_64();
+const Architecture& aarch64();
+// The architecture these tests were built for, or nullptr where none of
+// the above.
+const Architecture* host();
 
 struct Instruction {
   std::uint64_t address;
   std::string text;
 };
 
-// Each function's instructions, by demangled name ("fault_at_zero()").
-using Functions = std::map<std::string, std::vector<Instruction>>;
+struct Functions {
+  const Architecture* architecture = nullptr;  // nullptr: not one we know
+  std::string file_format;                     // as objdump names it
+  // Each function's instructions, by demangled name ("fault_at_zero()").
+  std::map<std::string, std::vector<Instruction>> by_name;
+};
 
-// The executable's functions as objdump disassembles them.
+// The executable's functions as objdump disassembles them; the architecture
+// is the one objdump reads from the file.
 Functions disassemble(const support::Tool& objdump, const std::string& exe);
 
 // Checks, with gtest, that fault_at_zero is exactly one 32-bit store of 0
@@ -62,11 +58,10 @@ std::uint64_t expect_one_store_of_zero(const Functions& functions);
 // call and not a jump, so that its frame stays below fault_at_zero's.
 void expect_workers_call_fault_at_zero(const Functions& functions);
 
-// Checks, with gtest, that each of these functions that the executable has
-// begins with a frame record, so that a frame-pointer unwinder walks through
-// it, and that the required ones are there at all.
-void expect_frame_records(const Functions& functions,
-                          const std::vector<std::string>& names,
-                          const std::vector<std::string>& required);
+// Checks, with gtest, that fault_at_zero, a leaf, and both worker bodies
+// build a frame record before their first call or store through a
+// register, so that a frame-pointer unwinder walks from the fault through
+// the worker.
+void expect_frame_records(const Functions& functions);
 
 }  // namespace machine_code
