@@ -30,6 +30,7 @@ Session under_lldb(const std::string& function, const std::string& rest,
         return argv;
       },
       {std::string("PYTHONPATH=") + LLDB_PYTHONPATH,
+       "PYTHONDONTWRITEBYTECODE=1",
        std::string("PATH=/usr/bin:/bin") +
            (path ? std::string(":") + path : "")},
       timeout_ms);
