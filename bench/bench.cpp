@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "watch.h"
+#include "child.h"
+#include "output.h"
 
 namespace {
 
@@ -53,13 +54,13 @@ int main(int argc, char** argv) {
   int odd_runs = 0;
 
   for (int i = 0; i < runs; ++i) {
-    watch::Options options;
+    child::Options options;
     options.argv = {FAULTDEMO_EXE};
-    const watch::Run run = watch::run(options);
-    const watch::Lines lines = watch::parse(run);
+    const child::Run run = child::run(options);
+    const expected::Lines lines = expected::parse(run);
     if (!lines.error.empty() || lines.lines.empty() || run.timed_out ||
         !WIFSIGNALED(run.status) || WTERMSIG(run.status) != SIGSEGV ||
-        lines.count(watch::thread1_announces) != 1) {
+        lines.count(expected::thread1_announces) != 1) {
       ++odd_runs;
       std::fprintf(stderr, "run %d was not a plain run:\n%s", i + 1,
                    run.describe().c_str());
@@ -67,9 +68,9 @@ int main(int argc, char** argv) {
     }
     const double start = lines.lines.front().ms;
     first.values.push_back(start);
-    announced.values.push_back(lines.at(watch::thread1_announces) - start);
-    if (lines.count(watch::main_heartbeat) > 1) {
-      second.values.push_back(lines.at(watch::main_heartbeat, 1) - start);
+    announced.values.push_back(lines.at(expected::thread1_announces) - start);
+    if (lines.count(expected::main_heartbeat) > 1) {
+      second.values.push_back(lines.at(expected::main_heartbeat, 1) - start);
     }
     death.values.push_back(run.end_ms - start);
     cpu.values.push_back(ms(run.usage.ru_utime) + ms(run.usage.ru_stime));

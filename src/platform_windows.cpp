@@ -13,9 +13,9 @@ namespace {
 // imports only what every Windows has, where it is missing.
 void name_this_thread(const wchar_t* name) {
   using set_description = HRESULT(WINAPI*)(HANDLE, PCWSTR);
-  static const auto set = reinterpret_cast<set_description>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"),
-                                             "SetThreadDescription")));
+  static const auto set =
+      reinterpret_cast<set_description>(reinterpret_cast<void*>(GetProcAddress(
+          GetModuleHandleW(L"kernel32.dll"), "SetThreadDescription")));
   if (set != nullptr) {
     set(GetCurrentThread(), name);
   }

@@ -2,42 +2,48 @@
 // time at every optimisation level, in a frame of its own.
 #include <string>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "machine_code.h"
+#include "tools.h"
 
 namespace {
 
-using machine_code::command_output;
+using support::tools::nm;
+using support::tools::objdump;
+using testing::HasSubstr;
 
 #if MACHINE_CODE_KNOWN
 
 TEST(Binary, FaultAtZeroIsOneThirtyTwoBitStoreOfZeroThroughARegister) {
+  SKIP_WITHOUT(objdump);
   machine_code::expect_one_store_of_zero(
-      machine_code::disassemble("objdump", FAULTDEMO_EXE));
+      machine_code::disassemble(objdump, FAULTDEMO_EXE));
 }
 
 // A call, not a jump: the worker's frame stays below fault_at_zero's, so a
 // backtrace at the fault names the thread that faulted.
 TEST(Binary, BothWorkersCallFaultAtZero) {
+  SKIP_WITHOUT(objdump);
   machine_code::expect_workers_call_fault_at_zero(
-      machine_code::disassemble("objdump", FAULTDEMO_EXE));
+      machine_code::disassemble(objdump, FAULTDEMO_EXE));
 }
 
 #endif
 
 TEST(Binary, CarriesDebugInfoAndFunctionNames) {
+  SKIP_WITHOUT(objdump, nm);
   const std::string sections =
-      command_output(std::string("objdump -h '") + FAULTDEMO_EXE + "'");
-  EXPECT_NE(sections.find(".debug_info"), std::string::npos) << sections;
-  EXPECT_NE(sections.find(".debug_line"), std::string::npos) << sections;
-  const std::string symbols =
-      command_output(std::string("nm -C '") + FAULTDEMO_EXE + "'");
+      support::output_of(objdump, {"-h", FAULTDEMO_EXE});
+  EXPECT_THAT(sections, HasSubstr(".debug_info"));
+  EXPECT_THAT(sections, HasSubstr(".debug_line"));
   // The frames a backtrace at a fault goes through; print_line may well be
   // inlined.
+  const std::string symbols = support::output_of(nm, {"-C", FAULTDEMO_EXE});
   for (const char* name :
        {"fault_at_zero()", "thread1_proc(void*)", "thread2_proc(void*)"}) {
-    EXPECT_NE(symbols.find(name), std::string::npos) << name;
+    EXPECT_THAT(symbols, HasSubstr(name));
   }
 }
 

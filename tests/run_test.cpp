@@ -1,124 +1,106 @@
 // faultdemo run end to end, watched the way a crash reporter watches it.
 #include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "arguments.h"
+#include "child.h"
 #include "core_dump.h"
-#include "plain_run.h"
-#include "watch.h"
+#include "output.h"
+#include "system.h"
+#include "temp.h"
+#include "tools.h"
 
 namespace {
 
-using watch::Stdout;
-
-using watch::about_1s_max;
-using watch::about_1s_min;
-using watch::at_once_max;
+using child::Stdout;
+using expected::AboutMs;
+using expected::Arguments;
+using testing::StartsWith;
 
 std::vector<std::string> faultdemo_with(std::vector<std::string> args) {
   args.insert(args.begin(), FAULTDEMO_EXE);
   return args;
 }
 
-watch::Run run_faultdemo(std::vector<std::string> args,
+child::Run run_faultdemo(std::vector<std::string> args,
                          Stdout out = Stdout::pipe) {
-  watch::Options options;
+  child::Options options;
   options.argv = faultdemo_with(std::move(args));
   options.out = out;
-  return watch::run(options);
+  return child::run(options);
 }
 
-void expect_ended_by_sigsegv(const watch::Run& run) {
+void expect_ended_by_sigsegv(const child::Run& run) {
   EXPECT_FALSE(run.timed_out);
   ASSERT_TRUE(WIFSIGNALED(run.status)) << "not ended by a signal";
   EXPECT_EQ(WTERMSIG(run.status), SIGSEGV);
   EXPECT_EQ(run.err, "") << "faultdemo writes nothing to standard error";
 }
 
-void expect_plain_run(const watch::Run& run) {
+void expect_plain_run(const child::Run& run) {
   SCOPED_TRACE(run.describe());
   expect_ended_by_sigsegv(run);
-  expect_plain_run_output(run, at_once_max);
+  expected::expect_plain_run_output(run, expected::at_once_max);
 }
 
-struct PlainCase {
+// The arguments' content is never read, and an armed Thread 2 would fault
+// only at 2 s: every one of these runs looks the same, on a pipe and in a
+// file.
+class PlainRun : public testing::TestWithParam<Arguments> {};
+class PlainRunToAFile : public PlainRun {};
+
+TEST_P(PlainRun, ShowsTheMainThreadAndThread1ThenEndsByItsFault) {
+  expect_plain_run(run_faultdemo(GetParam().args, Stdout::pipe));
+}
+
+TEST_P(PlainRunToAFile, ShowsTheMainThreadAndThread1ThenEndsByItsFault) {
+  expect_plain_run(run_faultdemo(GetParam().args, Stdout::file));
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, PlainRun,
+                         testing::ValuesIn(expected::argument_table()),
+                         expected::row_name);
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, PlainRunToAFile,
+    testing::ValuesIn(expected::arguments({"NoArguments", "OneArgument"})),
+    expected::row_name);
+
+struct BrokenStdout {
   const char* name;
-  std::vector<std::string> args;
   Stdout out;
 };
 
-std::vector<std::string> many_arguments(int n) {
-  std::vector<std::string> args;
-  for (int i = 0; i < n; ++i) {
-    args.push_back("argument-" + std::to_string(i));
-  }
-  return args;
-}
-
-class PlainRun : public testing::TestWithParam<PlainCase> {};
-
-// The arguments' content is never read, and an armed Thread 2 would fault
-// only at 2 s: every one of these runs looks the same.
-TEST_P(PlainRun, ShowsTheMainThreadAndThread1ThenEndsByItsFault) {
-  expect_plain_run(run_faultdemo(GetParam().args, GetParam().out));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Arguments, PlainRun,
-    testing::Values(
-        PlainCase{"NoArguments", {}, Stdout::pipe},
-        PlainCase{"OneEmptyArgument", {""}, Stdout::pipe},
-        PlainCase{"OneArgument", {"x"}, Stdout::pipe},
-        PlainCase{"Help", {"--help"}, Stdout::pipe},
-        PlainCase{"Version", {"--version"}, Stdout::pipe},
-        PlainCase{"SeveralArguments", {"-v", "a b", "--", "x"}, Stdout::pipe},
-        PlainCase{"ThousandsOfArguments", many_arguments(5000), Stdout::pipe},
-        PlainCase{"NoArgumentsToAFile", {}, Stdout::file},
-        PlainCase{"OneArgumentToAFile", {"x"}, Stdout::file}),
-    [](const testing::TestParamInfo<PlainCase>& row) {
-      return row.param.name;
-    });
-
-class FailedStdout : public testing::TestWithParam<Stdout> {};
+class FailedStdout : public testing::TestWithParam<BrokenStdout> {};
 
 // Output errors are never reported and never end the process: it runs on,
 // silent, until Thread 1's fault at about 1 s.
 TEST_P(FailedStdout, NeitherEndsTheProcessEarlyNorReachesStandardError) {
-  const watch::Run run = run_faultdemo({}, GetParam());
+  const child::Run run = run_faultdemo({}, GetParam().out);
   SCOPED_TRACE(run.describe());
   expect_ended_by_sigsegv(run);
-  EXPECT_GE(run.end_ms, about_1s_min);
-  EXPECT_LE(run.end_ms, about_1s_max + at_once_max);
+  EXPECT_THAT(run.end_ms, AboutMs(1000));
 }
 
-INSTANTIATE_TEST_SUITE_P(Stdout, FailedStdout,
-                         testing::Values(Stdout::closed, Stdout::dev_full,
-                                         Stdout::broken_pipe,
-                                         Stdout::reader_leaves),
-                         [](const testing::TestParamInfo<Stdout>& row) {
-                           switch (row.param) {
-                             case Stdout::closed:
-                               return "Closed";
-                             case Stdout::dev_full:
-                               return "DevFull";
-                             case Stdout::broken_pipe:
-                               return "PipeWithNoReader";
-                             case Stdout::reader_leaves:
-                               return "ReaderLeavesAfterTheFirstLine";
-                             default:
-                               return "Other";
-                           }
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Stdout, FailedStdout,
+    testing::Values(BrokenStdout{"Closed", Stdout::closed},
+                    BrokenStdout{"DevFull", Stdout::dev_full},
+                    BrokenStdout{"PipeWithNoReader", Stdout::broken_pipe},
+                    BrokenStdout{"ReaderLeavesAfterTheFirstLine",
+                                 Stdout::reader_leaves}),
+    [](const testing::TestParamInfo<BrokenStdout>& row) {
+      return row.param.name;
+    });
 
-// "SigCgt:\t0000000000000000" and the like, as a bit mask.
+// "SigCgt:\t0000000000000000" and the like, as a number.
 unsigned long long status_field(const std::string& status,
                                 const std::string& name) {
   std::smatch m;
@@ -130,20 +112,30 @@ unsigned long long status_field(const std::string& status,
   return std::stoull(m[1], nullptr, name == "Threads" ? 10 : 16);
 }
 
-// A watcher attaching once the first line is out finds three threads, and a
-// process that catches no signal: the fault meets the system's default action.
-TEST(Process, HasThreeThreadsAndCatchesNoSignal) {
+// A watcher attaching once the first line is out finds three threads, named
+// for what they are, and a process that catches no signal: the fault meets
+// the system's default action.
+TEST(Process, HasThreeNamedThreadsAndCatchesNoSignal) {
   std::string status;
-  watch::Options options;
+  std::vector<std::string> names;
+  child::Options options;
   options.argv = faultdemo_with({});
-  options.on_first_line = [&status](pid_t pid) {
-    status = watch::read_file("/proc/" + std::to_string(pid) + "/status");
+  options.on_first_line = [&](pid_t pid) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    status = support::read_file(proc + "/status");
+    for (const std::string& task : support::files_in(proc + "/task")) {
+      std::string comm = support::read_file(proc + "/task/" + task + "/comm");
+      names.push_back(comm.substr(0, comm.find('\n')));
+    }
   };
-  const watch::Run run = watch::run(options);
+  const child::Run run = child::run(options);
   expect_plain_run(run);
   ASSERT_NE(status, "") << "the process was not seen while it ran";
   SCOPED_TRACE(status);
   EXPECT_EQ(status_field(status, "Threads"), 3u);
+  // The Main Thread's name is the process's own, which ps and cores show.
+  EXPECT_THAT(names, testing::UnorderedElementsAre("faultdemo", "Thread 1",
+                                                   "Thread 2"));
   // The C library may keep real-time signals of its own; the classic ones,
   // SIGSEGV among them, keep their default action.
   const unsigned long long classic = (1ull << 31) - 1;
@@ -155,50 +147,32 @@ TEST(Process, HasThreeThreadsAndCatchesNoSignal) {
 
 // With core dumps enabled, Thread 1's fault leaves a core file beside it.
 TEST(Process, LeavesACoreWhereCoreDumpsAreEnabled) {
-  const std::string elsewhere = watch::cores_elsewhere();
+  const std::string elsewhere = support::cores_elsewhere();
   if (!elsewhere.empty()) {
     GTEST_SKIP() << elsewhere;
   }
-  const CoreDump dump(faultdemo_with({}));
+  const support::CoreDump dump(faultdemo_with({}));
   expect_plain_run(dump.run());
   EXPECT_TRUE(WCOREDUMP(dump.run().status)) << "no core dumped";
-  ASSERT_EQ(dump.files().size(), 1u)
+  EXPECT_THAT(dump.files(), testing::ElementsAre(StartsWith("core")))
       << "expected one core file in " << dump.dir();
-  EXPECT_EQ(dump.files()[0].rfind("core", 0), 0u) << dump.files()[0];
 }
 
 // Traced from exec to the fault, faultdemo opens nothing but the shared
 // libraries it is linked with, never reads standard input, and writes only
 // to standard output.
 TEST(Process, TouchesNothingButStandardOutput) {
-  const std::string strace = watch::find_on_path("strace");
-  if (strace.empty()) {
-    GTEST_SKIP() << "strace is not installed";
-  }
-  char trace_template[] = "/tmp/faultdemo-trace-XXXXXX";
-  const int trace_fd = mkstemp(trace_template);
-  ASSERT_GE(trace_fd, 0);
-  close(trace_fd);
-  const std::string trace_path = trace_template;
-
-  watch::Options options;
-  options.argv = {strace,
-                  "-f",
-                  "-qq",
-                  "-e",
-                  "signal=none",
-                  "-e",
-                  "trace=%file,%desc",
-                  "-o",
-                  trace_path,
-                  FAULTDEMO_EXE,
-                  "x"};
-  const watch::Run run = watch::run(options);
-  const std::string trace = watch::read_file(trace_path);
-  unlink(trace_path.c_str());
+  SKIP_WITHOUT(support::tools::strace);
+  const support::TempFile trace_file("faultdemo-trace");
+  const child::Run run = support::run_tool(
+      support::tools::strace,
+      {"-f", "-qq", "-e", "signal=none", "-e", "trace=%file,%desc", "-o",
+       trace_file.path(), FAULTDEMO_EXE, "x"},
+      10000);
+  const std::string trace = trace_file.text();
   SCOPED_TRACE(run.describe() + "trace:\n" + trace);
   expect_ended_by_sigsegv(run);
-  EXPECT_EQ(watch::parse(run).error, "");
+  EXPECT_EQ(expected::parse(run).error, "");
 
   const std::regex opened(R"re((?:open|openat)\((?:AT_FDCWD, )?"([^"]*)")re");
   const std::regex library(

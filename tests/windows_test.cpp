@@ -1,7 +1,6 @@
 // faultdemo.exe, cross-built for Windows: what it is made of, and how it runs
 // under Wine.
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -13,19 +12,26 @@
 #include <utility>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "arguments.h"
+#include "child.h"
 #include "machine_code.h"
-#include "plain_run.h"
-#include "watch.h"
+#include "output.h"
+#include "temp.h"
+#include "tools.h"
 
 namespace {
 
-using machine_code::command_output;
+using expected::Arguments;
+using support::output_of;
+using support::tools::icotool;
+using support::tools::wine64;
+using support::tools::wrestool;
+using support::tools::x86_64_w64_mingw32_objdump;
 
 const std::string exe = WINDOWS_EXE;
-
-std::string quoted(const std::string& word) { return "'" + word + "'"; }
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -47,7 +53,7 @@ std::string lower(std::string text) {
 // inside the executable.
 TEST(WindowsExe, ImportsSystemDllsOnly) {
   const std::string headers =
-      command_output(std::string(MINGW_OBJDUMP) + " -p " + quoted(exe));
+      output_of(x86_64_w64_mingw32_objdump, {"-p", exe});
   const std::regex dll_name(R"(^\s*DLL Name: (\S+)$)");
   const std::set<std::string> system = {
       "kernel32.dll", "msvcrt.dll",   "ntdll.dll",   "user32.dll",
@@ -69,7 +75,7 @@ TEST(WindowsExe, ImportsSystemDllsOnly) {
 
 TEST(WindowsExe, FaultIsOneStoreInAFrameOfItsOwn) {
   const machine_code::Functions functions =
-      machine_code::disassemble(MINGW_OBJDUMP, exe);
+      machine_code::disassemble(x86_64_w64_mingw32_objdump, exe);
   machine_code::expect_one_store_of_zero(functions);
   machine_code::expect_workers_call_fault_at_zero(functions);
 }
@@ -77,14 +83,10 @@ TEST(WindowsExe, FaultIsOneStoreInAFrameOfItsOwn) {
 // Icon group 101 with its one image, and the manifest (type 24, id 1):
 // nothing more, nothing less.
 TEST(WindowsExe, ResourcesAreTheIconAndAnEmptyManifest) {
-  const std::string wrestool = watch::find_on_path("wrestool");
-  const std::string icotool = watch::find_on_path("icotool");
-  if (wrestool.empty() || icotool.empty()) {
-    GTEST_SKIP() << "icoutils (wrestool, icotool) are not installed";
-  }
+  SKIP_WITHOUT(wrestool, icotool);
   const std::regex resource(R"(^--type=(\d+) --name=(\S+) )");
   std::set<std::pair<std::string, std::string>> resources;
-  const std::string listing = command_output(wrestool + " -l " + quoted(exe));
+  const std::string listing = output_of(wrestool, {"-l", exe});
   for (const std::string& line : lines_of(listing)) {
     std::smatch m;
     if (std::regex_search(line, m, resource)) {
@@ -95,16 +97,11 @@ TEST(WindowsExe, ResourcesAreTheIconAndAnEmptyManifest) {
       {"3", "1"}, {"14", "101"}, {"24", "1"}};
   EXPECT_EQ(resources, expected) << listing;
 
-  char icon_template[] = "/tmp/faultdemo-icon-XXXXXX";
-  const int fd = mkstemp(icon_template);
-  ASSERT_GE(fd, 0);
-  close(fd);
-  const std::string icon = icon_template;
-  command_output(wrestool + " -x --type=14 --name=101 -o " + quoted(icon) +
-                 " " + quoted(exe));
+  const support::TempFile icon("faultdemo-icon");
+  output_of(wrestool,
+            {"-x", "--type=14", "--name=101", "-o", icon.path(), exe});
   const std::vector<std::string> images =
-      lines_of(command_output(icotool + " -l " + quoted(icon)));
-  unlink(icon.c_str());
+      lines_of(output_of(icotool, {"-l", icon.path()}));
   ASSERT_EQ(images.size(), 1u) << testing::PrintToString(images);
   for (const char* property :
        {"--width=32 ", "--height=32 ", "--bit-depth=4 ", "--palette-size=16"}) {
@@ -113,7 +110,7 @@ TEST(WindowsExe, ResourcesAreTheIconAndAnEmptyManifest) {
   }
 
   const std::string manifest =
-      command_output(wrestool + " -x --raw --type=24 --name=1 " + quoted(exe));
+      output_of(wrestool, {"-x", "--raw", "--type=24", "--name=1", exe});
   const std::regex empty_assembly(
       R"(^\s*(<\?xml[^>]*\?>)?\s*<assembly\b[^>]*(/>|>\s*</assembly>)\s*$)");
   EXPECT_TRUE(std::regex_match(manifest, empty_assembly)) << manifest;
@@ -126,28 +123,28 @@ std::string store_address() {
     std::snprintf(
         text, sizeof text, "%016llx",
         static_cast<unsigned long long>(machine_code::expect_one_store_of_zero(
-            machine_code::disassemble(MINGW_OBJDUMP, exe))));
+            machine_code::disassemble(x86_64_w64_mingw32_objdump, exe))));
     return std::string(text);
   }();
   return address;
 }
 
-watch::Run run_under_wine(std::vector<std::string> args, watch::Stdout out) {
-  watch::Options options;
-  options.argv = {WINE, exe};
+child::Run run_under_wine(std::vector<std::string> args, child::Stdout out) {
+  child::Options options;
+  options.argv = {wine64.path, exe};
   options.argv.insert(options.argv.end(), args.begin(), args.end());
   options.out = out;
   options.environment = {"WINEPREFIX=" WINE_PREFIX, "WINEDEBUG=-all"};
   options.timeout_ms = 30000;
-  return watch::run(options);
+  return child::run(options);
 }
 
 // faultdemo.exe writes to a text-mode stream: every newline reaches the
 // output as CR LF. Gives the output with each CR LF made "\n" again, or
 // fails the test where a line end is anything else.
-watch::Run with_unix_line_ends(watch::Run run) {
+child::Run with_unix_line_ends(child::Run run) {
   std::string all;
-  for (watch::Chunk& chunk : run.out) {
+  for (child::Chunk& chunk : run.out) {
     std::string bytes;
     for (char c : chunk.bytes) {
       if (c != '\r') {
@@ -172,22 +169,20 @@ watch::Run with_unix_line_ends(watch::Run run) {
 // Wine starts slowly: the first line can take a few seconds to come.
 constexpr double wine_startup_max = 8000;
 
-struct WineCase {
-  const char* name;
-  std::vector<std::string> args;
-  watch::Stdout out;
+class Wine : public testing::TestWithParam<Arguments> {
+ protected:
+  void expect_plain_run(child::Stdout out);
 };
-
-class Wine : public testing::TestWithParam<WineCase> {};
+class WineToAFile : public Wine {};
 
 // As on Linux, with CR LF line ends. Thread 1's access violation is
 // unhandled: Wine says so on standard error, naming the write to address 0
 // and the instruction's address, which is fault_at_zero's store, and ends the
 // process with the exception code, 0xC0000005, of which a POSIX parent sees
 // the low byte as exit status 5.
-TEST_P(Wine, PlainRunEndsByThread1sUnhandledAccessViolation) {
+void Wine::expect_plain_run(child::Stdout out) {
   const std::string store = store_address();
-  const watch::Run run = run_under_wine(GetParam().args, GetParam().out);
+  const child::Run run = run_under_wine(GetParam().args, out);
   SCOPED_TRACE(run.describe());
   EXPECT_FALSE(run.timed_out);
   ASSERT_TRUE(WIFEXITED(run.status)) << "ended by a signal";
@@ -204,19 +199,25 @@ TEST_P(Wine, PlainRunEndsByThread1sUnhandledAccessViolation) {
   ASSERT_EQ(reported.size(), 1u) << "one unhandled fault on standard error";
   EXPECT_EQ(reported[0], store) << "the fault is not fault_at_zero's store";
 
-  expect_plain_run_output(with_unix_line_ends(run), wine_startup_max);
+  expected::expect_plain_run_output(with_unix_line_ends(run), wine_startup_max);
+}
+
+TEST_P(Wine, PlainRunEndsByThread1sUnhandledAccessViolation) {
+  expect_plain_run(child::Stdout::pipe);
+}
+
+TEST_P(WineToAFile, PlainRunEndsByThread1sUnhandledAccessViolation) {
+  expect_plain_run(child::Stdout::file);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, Wine,
-    testing::Values(WineCase{"NoArguments", {}, watch::Stdout::pipe},
-                    WineCase{"OneEmptyArgument", {""}, watch::Stdout::pipe},
-                    WineCase{"OneArgument", {"x"}, watch::Stdout::pipe},
-                    WineCase{"SeveralArguments",
-                             {"--help", "a b", "/?"},
-                             watch::Stdout::pipe},
-                    WineCase{"NoArgumentsToAFile", {}, watch::Stdout::file},
-                    WineCase{"OneArgumentToAFile", {"x"}, watch::Stdout::file}),
-    [](const testing::TestParamInfo<WineCase>& row) { return row.param.name; });
+    testing::ValuesIn(expected::arguments({"NoArguments", "OneEmptyArgument",
+                                           "OneArgument", "SeveralArguments"})),
+    expected::row_name);
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, WineToAFile,
+    testing::ValuesIn(expected::arguments({"NoArguments", "OneArgument"})),
+    expected::row_name);
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tools.h"
+
 namespace machine_code {
 
 #if defined(__x86_64__)
@@ -36,8 +38,8 @@ struct Instruction {
 // Each function's instructions, by demangled name ("fault_at_zero()").
 using Functions = std::map<std::string, std::vector<Instruction>>;
 
-std::string command_output(const std::string& command);
-Functions disassemble(const std::string& objdump, const std::string& exe);
+// The executable's functions as objdump disassembles them.
+Functions disassemble(const support::Tool& objdump, const std::string& exe);
 
 // Checks, with gtest, that fault_at_zero is exactly one 32-bit store of 0
 // through a register, with no trap before its return, and gives the store's

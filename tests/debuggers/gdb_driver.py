@@ -16,12 +16,14 @@
 #
 # inspect_core() writes down the same picture for a core file.
 #
-# The report has one record a line, its fields separated by tabs; times are
-# CLOCK_MONOTONIC milliseconds:
-#   fault   TIME THREADS LWP SIGNO CODE ADDR LENGTH INSTRUCTION FRAME...
-#   other   LWP FRAME...       (each other thread, after its fault line)
-#   threads TIME COUNT         (when the watch ran out)
-#   end     TIME HOW VALUE     (HOW: signal, exited or killed)
+# The report has one record a line: its kind, then fields NAME=VALUE, all
+# separated by tabs. Times are CLOCK_MONOTONIC milliseconds. gdb_client.cpp
+# reads it back; the two files are the whole of the format.
+#   fault   time threads lwp name signo code address length instruction
+#           frame... (the faulting thread's, innermost first)
+#   other   lwp name frame...   (each other thread, after its fault record)
+#   threads time count          (when the watch ran out)
+#   end     time how value      (how: signal, exited or killed)
 # gdb's own messages go to REPORT.log.
 
 import os
@@ -40,8 +42,10 @@ class _Report:
     def __init__(self, path):
         self._file = open(path, "w", encoding="utf-8")
 
-    def record(self, *fields):
-        self._file.write("\t".join(str(f) for f in fields) + "\n")
+    def record(self, kind, frames=(), **fields):
+        items = [kind] + ["%s=%s" % item for item in fields.items()]
+        items += ["frame=" + frame for frame in frames]
+        self._file.write("\t".join(items) + "\n")
         self._file.flush()
 
 
@@ -80,12 +84,15 @@ def _picture(report):
     address = int(siginfo["_sifields"]["_sigfault"]["si_addr"])
     threads = inferior.threads()
     report.record(
-        "fault", _now_ms(), len(threads), faulting.ptid[1],
-        int(siginfo["si_signo"]), int(siginfo["si_code"]), hex(address),
-        instruction["length"], instruction["asm"], *_frames(faulting))
+        "fault", _frames(faulting), time=_now_ms(), threads=len(threads),
+        lwp=faulting.ptid[1], name=faulting.name or "",
+        signo=int(siginfo["si_signo"]), code=int(siginfo["si_code"]),
+        address=hex(address), length=instruction["length"],
+        instruction=instruction["asm"])
     for thread in threads:
         if thread.ptid != faulting.ptid:
-            report.record("other", thread.ptid[1], *_frames(thread))
+            report.record("other", _frames(thread), lwp=thread.ptid[1],
+                          name=thread.name or "")
     faulting.switch()
     return instruction["length"]
 
@@ -114,14 +121,15 @@ class _Stops:
 
 def _end(report, how):
     if how == "killed":
-        report.record("end", _now_ms(), "killed", 0)
+        report.record("end", time=_now_ms(), how="killed", value=0)
         return
     exit_signal = gdb.parse_and_eval("$_exitsignal")
     if exit_signal.type.code != gdb.TYPE_CODE_VOID:
-        report.record("end", _now_ms(), "signal", int(exit_signal))
+        report.record("end", time=_now_ms(), how="signal",
+                      value=int(exit_signal))
     else:
-        report.record("end", _now_ms(), "exited",
-                      int(gdb.parse_and_eval("$_exitcode")))
+        report.record("end", time=_now_ms(), how="exited",
+                      value=int(gdb.parse_and_eval("$_exitcode")))
 
 
 def drive(report_path, actions, watch_ms=0):
@@ -156,8 +164,8 @@ def drive(report_path, actions, watch_ms=0):
             else:
                 stopped_by = stops.resume("signal SIGSEGV")
         elif stopped_by == "SIGINT":
-            report.record("threads", _now_ms(),
-                          len(gdb.selected_inferior().threads()))
+            report.record("threads", time=_now_ms(),
+                          count=len(gdb.selected_inferior().threads()))
             finished.set()
             gdb.execute("kill")
             _end(report, "killed")

@@ -1,27 +1,12 @@
 #include "machine_code.h"
 
-#include <cstdio>
-
 #include <gtest/gtest.h>
 
 namespace machine_code {
 
-std::string command_output(const std::string& command) {
-  std::string output;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-      output.append(buffer, n);
-    }
-    pclose(pipe);
-  }
-  return output;
-}
-
-Functions disassemble(const std::string& objdump, const std::string& exe) {
+Functions disassemble(const support::Tool& objdump, const std::string& exe) {
   const std::string listing =
-      command_output(objdump + " -d -C --no-show-raw-insn '" + exe + "'");
+      support::output_of(objdump, {"-d", "-C", "--no-show-raw-insn", exe});
   Functions functions;
   const std::regex header(R"(^[0-9a-f]+ <(.*)>:$)");
   const std::regex instruction(R"(^\s+([0-9a-f]+):\s+(.*\S)\s*$)");

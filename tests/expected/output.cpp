@@ -1,0 +1,104 @@
+#include "output.h"
+
+#include <gtest/gtest.h>
+
+namespace expected {
+
+using testing::Ge;
+
+void expect_about_every_second(const std::vector<double>& times,
+                               const std::string& what) {
+  for (std::size_t i = 1; i < times.size(); ++i) {
+    EXPECT_THAT(times[i] - times[i - 1], AboutMs(1000)) << what << " " << i;
+  }
+}
+
+std::vector<double> Lines::times(const std::string& text) const {
+  std::vector<double> found;
+  for (const Line& line : lines) {
+    if (line.text == text) {
+      found.push_back(line.ms);
+    }
+  }
+  return found;
+}
+
+std::size_t Lines::count(const std::string& text) const {
+  return times(text).size();
+}
+
+double Lines::at(const std::string& text, std::size_t n) const {
+  const std::vector<double> found = times(text);
+  return n < found.size() ? found[n] : -1;
+}
+
+Lines parse(const child::Run& run) {
+  Lines result;
+  std::string text;
+  std::vector<double> arrival;  // of each byte
+  for (const child::Chunk& chunk : run.out) {
+    text += chunk.bytes;
+    arrival.resize(text.size(), chunk.ms);
+  }
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    if (text[pos] == '\n') {
+      if (++result.newlines > result.lines.size()) {
+        result.error =
+            "a newline with no text before it at byte " + std::to_string(pos);
+        return result;
+      }
+      ++pos;
+      continue;
+    }
+    bool known = false;
+    for (const std::string& message : messages) {
+      if (text.compare(pos, message.size(), message) == 0) {
+        result.lines.push_back({message, arrival[pos + message.size() - 1]});
+        pos += message.size();
+        known = true;
+        break;
+      }
+    }
+    if (!known) {
+      result.error = "unexpected output at byte " + std::to_string(pos) +
+                     ": \"" + text.substr(pos, 60) + "\"";
+      return result;
+    }
+  }
+  return result;
+}
+
+void expect_plain_run_output(const child::Run& run, double startup_max) {
+  const Lines got = parse(run);
+  ASSERT_EQ(got.error, "");
+  ASSERT_FALSE(got.lines.empty()) << "no output at all";
+  EXPECT_EQ(got.lines.front().text, main_heartbeat);
+  const double first = got.lines.front().ms;
+  EXPECT_LT(first, startup_max);
+
+  ASSERT_EQ(got.count(thread1_announces), 1u);
+  const double announced = got.at(thread1_announces) - first;
+  EXPECT_THAT(announced, AboutMs(1000));
+
+  const std::vector<double> heartbeats = got.times(main_heartbeat);
+  EXPECT_THAT(heartbeats.size(), testing::AllOf(Ge(1u), testing::Le(2u)));
+  expect_about_every_second(heartbeats, "Main Thread's heartbeat");
+  EXPECT_EQ(got.lines.size(), heartbeats.size() + 1) << "a line from Thread 2";
+
+  // Thread 1 flushed its newline before it faulted, and the first heartbeat
+  // its own before the Main Thread slept. Only the second heartbeat can have
+  // lost its newline: its text went out with another thread's flush while
+  // the Main Thread was still between text and newline.
+  if (got.newlines + 1 == got.lines.size()) {
+    EXPECT_EQ(heartbeats.size(), 2u) << "a line's newline is missing";
+  } else {
+    EXPECT_EQ(got.newlines, got.lines.size());
+  }
+
+  const double ended = run.end_ms - first;
+  EXPECT_THAT(ended - announced, AtOnce())
+      << "ended before Thread 1 announced its fault, or outlived it";
+}
+
+}  // namespace expected

@@ -1,0 +1,73 @@
+// What faultdemo is expected to print, and when: its four texts, the timing
+// windows, its output read back as lines, and the picture of a plain run.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+
+#include "child.h"
+
+namespace expected {
+
+// faultdemo's four progress lines.
+inline const std::string main_heartbeat = "Main Thread is still running...";
+inline const std::string thread1_announces =
+    "Thread 1 is about to experience an AV exception...";
+inline const std::string thread2_announces =
+    "Thread 2 is about to experience an AV exception...";
+inline const std::string thread2_heartbeat = "Thread 2 is still running...";
+inline const std::vector<std::string> messages = {
+    main_heartbeat, thread1_announces, thread2_announces, thread2_heartbeat};
+
+// "At once": nothing in faultdemo waits less than a second.
+constexpr double at_once_max = 500;
+
+// "About n ms" on a shared and noisy machine: from 80% of it to a second
+// more (about 1 s is 800 to 2000 ms).
+inline auto AboutMs(double ms) {
+  return testing::AllOf(testing::Ge(0.8 * ms), testing::Le(ms + 1000));
+}
+inline auto AtOnce() {
+  return testing::AllOf(testing::Ge(0.0), testing::Le(at_once_max));
+}
+
+// Each pair of neighbours about a second apart.
+void expect_about_every_second(const std::vector<double>& times,
+                               const std::string& what);
+
+// One progress line as the output shows it.
+struct Line {
+  std::string text;
+  double ms;  // when its text had arrived
+};
+
+// faultdemo's output read back as lines. Each thread writes a line's text and
+// its newline as two separate operations, so another thread's text can come
+// between them: "A" "B" "\n" "\n" arrives as "AB\n\n". The output is read as
+// a sequence of whole known texts and newlines in which no newline comes
+// before a text it could belong to.
+struct Lines {
+  std::vector<Line> lines;  // in the order their texts arrived
+  std::size_t newlines = 0;
+  std::string error;  // what does not fit that reading; empty if all does
+
+  // Arrival of every line with this text, in order.
+  std::vector<double> times(const std::string& text) const;
+  std::size_t count(const std::string& text) const;
+  // Arrival of the n-th (from 0) line with this text, or -1.
+  double at(const std::string& text, std::size_t n = 0) const;
+};
+
+Lines parse(const child::Run& run);
+
+// Started and left alone, faultdemo prints the Main Thread's heartbeat at
+// once (within startup_max of its start); at about 1 s Thread 1's
+// announcement, and maybe the Main Thread's second heartbeat, which races
+// it; then Thread 1's fault ends the process. Thread 2 is still asleep then,
+// armed or not, so it never prints. Checks that with gtest; how the process
+// ended is for the caller to check.
+void expect_plain_run_output(const child::Run& run, double startup_max);
+
+}  // namespace expected

@@ -1,0 +1,43 @@
+// The programs the tests watch faultdemo with. CMake finds each once and
+// writes them into found_tools.h; a test that needs one it did not find is
+// skipped, naming the tool and its package.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "child.h"
+
+namespace support {
+
+struct Tool {
+  const char* name;
+  const char* package;  // the Debian package that has it
+  const char* path;     // "" where CMake did not find it
+};
+
+// Why a test that needs these tools cannot run, or "" when all are there.
+std::string missing(std::initializer_list<Tool> tools);
+
+// Runs a tool on an argument vector (no shell in between) with its standard
+// output on a pipe, and gives how it went.
+child::Run run_tool(const Tool& tool, const std::vector<std::string>& args,
+                    double timeout_ms = 60000);
+
+// The tool's standard output. A tool that does not exit with status 0 fails
+// the test, with its standard error.
+std::string output_of(const Tool& tool, const std::vector<std::string>& args);
+
+}  // namespace support
+
+// Skips the current test, saying why, unless every tool given is there.
+#define SKIP_WITHOUT(...)                                               \
+  do {                                                                  \
+    const std::string skip_reason_ = ::support::missing({__VA_ARGS__}); \
+    if (!skip_reason_.empty()) GTEST_SKIP() << skip_reason_;            \
+  } while (false)
+
+#include "found_tools.h"
