@@ -30,9 +30,11 @@ constexpr std::size_t exception = modules + 4 + 108;
 constexpr std::size_t name = exception + 168;
 constexpr char module_name[] = "C:\\faultdemo.exe";
 constexpr std::size_t codeview = name + 4 + 2 * (sizeof module_name - 1);
+constexpr std::size_t context = codeview + 24 + 14;
 
 // A dump of an access violation: three threads, one module with a CodeView
-// record, the exception. Every byte of it is part of what the reader reads.
+// record, the exception with its thread's context (16 bytes, where Windows
+// has a whole CONTEXT). Every byte of it is part of what the reader reads.
 std::string small_dump() {
   std::string data;
   put(data, 0, 0x504d444d, 4);  // "MDMP"
@@ -64,6 +66,8 @@ std::string small_dump() {
   put(data, exception + 32, 2, 4);
   put(data, exception + 40, 1, 8);
   put(data, exception + 48, 0, 8);
+  put(data, exception + 160, 16, 4);
+  put(data, exception + 164, context, 4);
   put(data, name, 2 * (sizeof module_name - 1), 4);
   data.resize(name + 4);
   for (const char* c = module_name; *c != '\0'; ++c) {
@@ -74,6 +78,7 @@ std::string small_dump() {
   data += "RSDS";
   data += std::string(20, '\x01');
   data += std::string("faultdemo.pdb", 14);
+  data += std::string(16, '\x02');
   return data;
 }
 
@@ -85,6 +90,7 @@ TEST(MinidumpReader, ReadsTheExceptionThreadsAndModules) {
   EXPECT_EQ(dump.exception->code, 0xc0000005u);
   EXPECT_EQ(dump.exception->address, 0x140001694u);
   EXPECT_EQ(dump.exception->parameters, (std::vector<std::uint64_t>{1, 0}));
+  EXPECT_EQ(dump.exception->context, std::string(16, '\x02'));
   EXPECT_EQ(dump.thread_ids, (std::vector<std::uint32_t>{0x100, 0x101, 0x102}));
   const minidump::Module* module = minidump::find_module(dump, "FaultDemo.EXE");
   ASSERT_NE(module, nullptr);
@@ -153,8 +159,12 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"CodeViewSize", modules + 80, 0x10000, 4, "CvRecord"},
         Damage{"ExceptionStreamSize", directory + 24 + 4, 100, 4,
                "exception stream"},
-        Damage{"ParameterCount", exception + 32, 16, 4,
-               "exception parameters"}),
+        Damage{"ParameterCount", exception + 32, 16, 4, "exception parameters"},
+        Damage{"ContextRva", exception + 164, 0xfffffff0, 4,
+               "exception context"},
+        Damage{"ThreadStackSize", threads + 4 + 32, 0x1000, 4, "thread stack"},
+        Damage{"ThreadContextRva", threads + 4 + 48 + 44, 0xffffff00, 4,
+               "thread context"}),
     [](const testing::TestParamInfo<Damage>& row) { return row.param.name; });
 
 }  // namespace

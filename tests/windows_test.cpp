@@ -545,6 +545,11 @@ TEST_P(WineCrashDebugger, MinidumpHoldsTheFaultTheThreadsAndTheModule) {
   EXPECT_GE(address, fault.first) << "before fault_at_zero";
   EXPECT_LE(address, fault.last) << "after fault_at_zero";
   EXPECT_EQ(address, fault.store) << "not fault_at_zero's store";
+  // The registers of the thread at its fault: an x86-64 CONTEXT has Rip at
+  // 0xF8.
+  ASSERT_GE(exception.context.size(), 0x100u);
+  const bytes::Reader context(exception.context, dump_path + " context");
+  EXPECT_EQ(context.u64(0xF8, "Rip"), exception.address);
 
   EXPECT_THAT(dump.thread_ids, testing::Contains(exception.thread_id));
   EXPECT_GE(dump.thread_ids.size(), 3u)

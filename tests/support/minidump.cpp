@@ -79,6 +79,10 @@ Dump read(const bytes::Reader& file) {
       std::uint64_t at = list(file, stream, thread_size, "thread list", &count);
       for (std::uint32_t i = 0; i < count; ++i, at += thread_size) {
         dump.thread_ids.push_back(file.u32(at, "thread id"));
+        file.need(file.u32(at + 36, "thread stack RVA"),
+                  file.u32(at + 32, "thread stack size"), "thread stack");
+        file.need(file.u32(at + 44, "thread context RVA"),
+                  file.u32(at + 40, "thread context size"), "thread context");
       }
     } else if (type == module_list_stream) {
       std::uint64_t at = list(file, stream, module_size, "module list", &count);
@@ -117,6 +121,9 @@ Dump read(const bytes::Reader& file) {
         exception.parameters.push_back(
             file.u64(at + 40 + 8ull * i, "ExceptionInformation"));
       }
+      exception.context = file.raw(file.u32(at + 164, "exception context RVA"),
+                                   file.u32(at + 160, "exception context size"),
+                                   "exception context");
       dump.exception = exception;
     }
   }

@@ -18,6 +18,7 @@ struct Exception {
   std::uint32_t flags = 0;
   std::uint64_t address = 0;
   std::vector<std::uint64_t> parameters;
+  std::string context;  // the faulting thread's registers, a CONTEXT
 };
 
 struct Module {
@@ -35,6 +36,9 @@ struct Dump {
   std::vector<Module> modules;
 };
 
+// Reads the exception, thread and module lists, and checks that every
+// thread's stack and registers, and every module's name and CodeView record,
+// lie inside the file.
 Dump read(const bytes::Reader& file);
 
 // The module whose file name (after the last '\') is `file_name`, compared
