@@ -13,6 +13,10 @@ set(CMAKE_RC_COMPILER ${triple}-windres)
 # takes GCC's headers and libraries (libstdc++, libgcc) from the newest GCC
 # of the win32 thread model, the one that x86_64-w64-mingw32-g++ is.
 file(GLOB gcc_dirs LIST_DIRECTORIES true /usr/lib/gcc/${triple}/*-win32)
+if(NOT gcc_dirs)
+  message(FATAL_ERROR "no /usr/lib/gcc/${triple}/*-win32: the clang build takes "
+                      "its C++ library from MinGW-w64 g++ (package g++-mingw-w64-x86-64)")
+endif()
 list(SORT gcc_dirs COMPARE NATURAL ORDER DESCENDING)
 list(GET gcc_dirs 0 gcc_dir)
 set(CMAKE_CXX_FLAGS_INIT
