@@ -21,6 +21,7 @@ struct Tool {
 
 // Why a test that needs these tools cannot run, or "" when all are there.
 std::string missing(std::initializer_list<Tool> tools);
+std::string missing(const std::vector<Tool>& tools);
 
 // Runs a tool on an argument vector (no shell in between) with its standard
 // output on a pipe, and gives how it went.
