@@ -1,5 +1,6 @@
-# Installs the build into a scratch prefix and checks that faultdemo lands in
-# bin/ as an executable:  cmake -DBUILD=DIR -DPREFIX=DIR -P install_check.cmake
+# Installs the build into a scratch prefix and checks what lands where:
+# faultdemo in bin/ as an executable, its manual page and its README.
+#   cmake -DBUILD=DIR -DPREFIX=DIR -P install_check.cmake
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX}
                 RESULT_VARIABLE result)
@@ -10,8 +11,11 @@ if(NOT EXISTS ${PREFIX}/bin/faultdemo OR IS_DIRECTORY ${PREFIX}/bin/faultdemo)
   message(FATAL_ERROR "no ${PREFIX}/bin/faultdemo")
 endif()
 file(GLOB_RECURSE installed RELATIVE ${PREFIX} ${PREFIX}/*)
-if(NOT installed STREQUAL "bin/faultdemo")
-  message(FATAL_ERROR "installed more than bin/faultdemo: ${installed}")
+list(SORT installed)
+set(expected bin/faultdemo share/doc/faultdemo/README.md
+             share/man/man1/faultdemo.1.gz)
+if(NOT installed STREQUAL expected)
+  message(FATAL_ERROR "installed ${installed}, not ${expected}")
 endif()
 execute_process(COMMAND test -x ${PREFIX}/bin/faultdemo RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
