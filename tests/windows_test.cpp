@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,12 +18,14 @@
 #include "child.h"
 #include "machine_code.h"
 #include "output.h"
+#include "system.h"
 #include "temp.h"
 #include "tools.h"
 
 namespace {
 
 using expected::Arguments;
+using support::lines_of;
 using support::output_of;
 using support::tools::icotool;
 using support::tools::wine64;
@@ -32,16 +33,6 @@ using support::tools::wrestool;
 using support::tools::x86_64_w64_mingw32_objdump;
 
 const std::string exe = WINDOWS_EXE;
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream stream(text);
-  std::string line;
-  while (std::getline(stream, line)) {
-    lines.push_back(line);
-  }
-  return lines;
-}
 
 std::string lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
