@@ -11,9 +11,9 @@ using thread_body = void (*)(void*);
 // handler of any kind: every other signal keeps its default action.
 void platform_init();
 
-// Starts a thread that gives itself the OS-level name `name` and then runs
-// body(nullptr), with the default stack size. The thread is never joined.
-// A name that cannot be set changes nothing else. Returns 0, or the system's
+// Starts a thread running body(nullptr), with the default stack size, and
+// gives it the OS-level name `name` before it returns. The thread is never
+// joined. A name that cannot be set changes nothing else. Returns 0, or the system's
 // reason (an errno value) when the thread cannot be started.
 int launch_thread(thread_body body, const char* name);
 

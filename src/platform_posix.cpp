@@ -17,31 +17,14 @@ void platform_init() {
 
 namespace {
 
-// What a new thread runs, and what it calls itself. One for each of the two
-// workers, which main starts one after the other; it lives for the process.
-struct Start {
-  thread_body body;
-  const char* name;
-};
-Start starts[2];
-int started = 0;
-
-extern "C" void* run_body(void* start) {
-  const Start& own = *static_cast<Start*>(start);
-  // At most 15 characters on Linux; a name that is refused is left unset.
-  pthread_setname_np(pthread_self(), own.name);
-  own.body(nullptr);
+extern "C" void* run_body(void* body) {
+  reinterpret_cast<thread_body>(body)(nullptr);
   return nullptr;
 }
 
 }  // namespace
 
 int launch_thread(thread_body body, const char* name) {
-  if (started == 2) {
-    return EAGAIN;
-  }
-  Start* start = &starts[started++];
-  *start = {body, name};
   pthread_attr_t attr;
   int error = pthread_attr_init(&attr);
   if (error != 0) {
@@ -49,8 +32,16 @@ int launch_thread(thread_body body, const char* name) {
   }
   pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
   pthread_t thread;
-  error = pthread_create(&thread, &attr, run_body, start);
+  error =
+      pthread_create(&thread, &attr, run_body, reinterpret_cast<void*>(body));
   pthread_attr_destroy(&attr);
+  if (error == 0) {
+    // Named before this returns, so that a watcher that looks as soon as
+    // the first line is out finds every name. The thread is detached, but it
+    // sleeps a second before it can end. At most 15 characters on Linux; a
+    // name that is refused is left unset.
+    pthread_setname_np(thread, name);
+  }
   return error;
 }
 

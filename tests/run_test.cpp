@@ -159,9 +159,10 @@ TEST(Process, LeavesACoreWhereCoreDumpsAreEnabled) {
 }
 
 // Traced from exec to the fault, faultdemo opens nothing but the shared
-// libraries it is linked with, never reads standard input, and writes only
-// to standard output.
-TEST(Process, TouchesNothingButStandardOutput) {
+// libraries it is linked with and its workers' names, never reads standard
+// input, and writes only its lines to standard output and each worker's name
+// to that worker's name file.
+TEST(Process, TouchesNothingButStandardOutputAndItsThreadNames) {
   SKIP_WITHOUT(support::tools::strace);
   const support::TempFile trace_file("faultdemo-trace");
   const child::Run run = support::run_tool(
@@ -174,26 +175,44 @@ TEST(Process, TouchesNothingButStandardOutput) {
   expect_ended_by_sigsegv(run);
   EXPECT_EQ(expected::parse(run).error, "");
 
-  const std::regex opened(R"re((?:open|openat)\((?:AT_FDCWD, )?"([^"]*)")re");
+  const std::regex opened(
+      R"re((?:open|openat)\((?:AT_FDCWD, )?"([^"]*)".*= (-?\d+))re");
   const std::regex library(
       R"(^/etc/ld\.so\.(cache|preload)$|\.so(\.[0-9]+)*$)");
+  // Where the C library sets the name of a thread other than the caller's.
+  const std::regex name_file(R"(^/proc/self/task/\d+/comm$)");
   const std::regex reads_stdin(R"(\b(read|readv|pread64|preadv2?)\(0,)");
-  const std::regex writes(R"(\b(write|writev|pwrite64|pwritev2?)\((\d+),)");
+  const std::regex writes(
+      R"re(\b(write|writev|pwrite64|pwritev2?)\((\d+), "([^"]*)")re");
   std::istringstream lines(trace);
   std::string line;
   std::size_t stdout_writes = 0;
+  std::vector<std::string> names_written;
+  std::string name_fd;
   while (std::getline(lines, line)) {
     std::smatch m;
     if (std::regex_search(line, m, opened)) {
-      EXPECT_TRUE(std::regex_search(m[1].str(), library)) << "opened " << m[1];
+      const bool name = std::regex_search(m[1].str(), name_file);
+      EXPECT_TRUE(name || std::regex_search(m[1].str(), library))
+          << "opened " << m[1];
+      if (name) {
+        name_fd = m[2];
+      }
     }
     EXPECT_FALSE(std::regex_search(line, reads_stdin)) << line;
     if (std::regex_search(line, m, writes)) {
-      EXPECT_EQ(m[2], "1") << line;
-      ++stdout_writes;
+      if (m[2] == "1") {
+        ++stdout_writes;
+      } else {
+        EXPECT_EQ(m[2], name_fd) << line;
+        names_written.push_back(m[3]);
+      }
     }
   }
   EXPECT_GE(stdout_writes, 2u) << "the trace shows no output at all";
+  EXPECT_THAT(names_written,
+              testing::AnyOf(testing::IsEmpty(),
+                             testing::ElementsAre("Thread 2", "Thread 1")));
 }
 
 }  // namespace
