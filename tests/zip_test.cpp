@@ -1,5 +1,6 @@
 // faultdemo as Windows users get it: the zip CPack makes of each Windows
 // build.
+#include <algorithm>
 #include <ostream>
 #include <set>
 #include <string>
@@ -47,7 +48,9 @@ TEST_P(WindowsZip, HoldsTheExecutableAndTheReadme) {
 
 INSTANTIATE_TEST_SUITE_P(Builds, WindowsZip, testing::Values(ZIPS),
                          [](const testing::TestParamInfo<Zip>& param) {
-                           return std::string(param.param.build);
+                           std::string name = param.param.build;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
                          });
 
 }  // namespace
