@@ -27,8 +27,9 @@ endif()
 
 include(GNUInstallDirs)
 
-# man and Debian want the page gzipped at the highest level, with no name or
-# time stamp in the header, so that every build makes the same bytes.
+# man and Debian want pages and large documents gzipped at the highest level,
+# with no name or time stamp in the header, so that every build makes the
+# same bytes.
 find_program(GZIP gzip REQUIRED)
 function(faultdemo_gzip source output)
   string(REGEX REPLACE "\\.gz$" "" plain ${output})
@@ -41,16 +42,19 @@ endfunction()
 set(faultdemo_man ${CMAKE_CURRENT_BINARY_DIR}/faultdemo.1.gz)
 faultdemo_gzip(${CMAKE_CURRENT_SOURCE_DIR}/src/faultdemo.1 ${faultdemo_man})
 install(FILES ${faultdemo_man} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT readme)
 
-# What only the Debian package carries: its copyright file, its changelog
-# and its lintian override. `cmake --install` leaves them out.
+# What only the Debian package carries: its copyright file, its changelog,
+# its lintian override, and the README compressed as Debian wants documents
+# over 4 kB. `cmake --install` leaves them out.
 set(faultdemo_changelog ${CMAKE_CURRENT_BINARY_DIR}/debian/changelog.gz)
 faultdemo_gzip(${CMAKE_CURRENT_SOURCE_DIR}/cmake/debian/changelog
                ${faultdemo_changelog})
+set(faultdemo_readme ${CMAKE_CURRENT_BINARY_DIR}/debian/README.md.gz)
+faultdemo_gzip(${CMAKE_CURRENT_SOURCE_DIR}/README.md ${faultdemo_readme})
 add_custom_target(faultdemo_docs ALL DEPENDS ${faultdemo_man}
-                                             ${faultdemo_changelog})
-install(FILES cmake/debian/copyright ${faultdemo_changelog}
+  ${faultdemo_changelog} ${faultdemo_readme})
+install(FILES cmake/debian/copyright ${faultdemo_changelog} ${faultdemo_readme}
         DESTINATION ${CMAKE_INSTALL_DOCDIR}
         COMPONENT debian EXCLUDE_FROM_ALL)
 install(FILES cmake/debian/lintian-overrides
@@ -59,7 +63,8 @@ install(FILES cmake/debian/lintian-overrides
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-# One package of the program and the Debian files together.
+# One package of the program and the Debian files together; the plain
+# README is for `cmake --install` alone.
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 set(CPACK_COMPONENTS_ALL Unspecified debian)

@@ -67,7 +67,7 @@ TEST(DebianPackage, HoldsTheProgramItsManualPageAndItsDebianFiles) {
       "usr/share/man/man1/faultdemo.1.gz",
       "usr/share/doc/faultdemo/copyright",
       "usr/share/doc/faultdemo/changelog.gz",
-      "usr/share/doc/faultdemo/README.md",
+      "usr/share/doc/faultdemo/README.md.gz",
       "usr/share/lintian/overrides/faultdemo",
   };
   EXPECT_EQ(files, expected);
