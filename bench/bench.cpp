@@ -1,5 +1,7 @@
 // Runs faultdemo a number of times (20 unless a count is given) and prints
-// the median and the worst of each figure a watcher sees.
+// the median and the worst of each figure a watcher sees. Each run of
+// faultdemo alternates with one of a floor, a plain C program that prints one
+// line and exits: faultdemo's start-up is given as a ratio to the floor's too.
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -51,12 +53,38 @@ int main(int argc, char** argv) {
   Figure death{"first line to death by SIGSEGV (ms)", "about 1000", 1000, {}};
   Figure cpu{"CPU time, user + system (ms)", "< 5", 0, {}};
   Figure rss{"peak resident memory (KiB)", "", 0, {}};
+  Figure floor_first{"floor: exec to first line (ms)", "", 0, {}};
+  Figure floor_rss{"floor: peak resident memory (KiB)", "", 0, {}};
   int odd_runs = 0;
+  int odd_floor_runs = 0;
 
   for (int i = 0; i < runs; ++i) {
+    // The floor goes first in every other pair, so that neither program
+    // always runs in the other's wake.
+    const auto floor_run = [&] {
+      child::Options options;
+      options.argv = {FLOOR_EXE};
+      const child::Run run = child::run(options);
+      const expected::Lines lines = expected::parse(run);
+      if (!lines.error.empty() || lines.lines.size() != 1 || run.timed_out ||
+          !WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0) {
+        ++odd_floor_runs;
+        std::fprintf(stderr, "floor run %d was not plain:\n%s", i + 1,
+                     run.describe().c_str());
+        return;
+      }
+      floor_first.values.push_back(lines.lines.front().ms);
+      floor_rss.values.push_back(static_cast<double>(run.usage.ru_maxrss));
+    };
+    if (i % 2 == 0) {
+      floor_run();
+    }
     child::Options options;
     options.argv = {FAULTDEMO_EXE};
     const child::Run run = child::run(options);
+    if (i % 2 == 1) {
+      floor_run();
+    }
     const expected::Lines lines = expected::parse(run);
     if (!lines.error.empty() || lines.lines.empty() || run.timed_out ||
         !WIFSIGNALED(run.status) || WTERMSIG(run.status) != SIGSEGV ||
@@ -77,10 +105,13 @@ int main(int argc, char** argv) {
     rss.values.push_back(static_cast<double>(run.usage.ru_maxrss));
   }
 
-  std::printf("faultdemo, %d runs (%d not plain)\n\n", runs, odd_runs);
+  std::printf(
+      "faultdemo, %d runs (%d not plain); the floor, %d runs (%d "
+      "not plain)\n\n",
+      runs, odd_runs, runs, odd_floor_runs);
   std::printf("%-44s %10s %10s  %s\n", "", "median", "worst", "target");
-  for (const Figure* figure :
-       {&first, &announced, &second, &death, &cpu, &rss}) {
+  for (const Figure* figure : {&first, &announced, &second, &death, &cpu, &rss,
+                               &floor_first, &floor_rss}) {
     if (figure->values.empty()) {
       std::printf("%-44s %10s %10s  %s\n", figure->name, "-", "-",
                   figure->target);
@@ -88,6 +119,25 @@ int main(int argc, char** argv) {
     }
     std::printf("%-44s %10.2f %10.2f  %s\n", figure->name,
                 median(figure->values), worst(*figure), figure->target);
+  }
+  std::printf("\n%-44s %10s %10s  %s\n", "ratio to the floor (medians)",
+              "faultdemo", "floor", "target");
+  const struct {
+    const char* name;
+    const Figure& ours;
+    const Figure& floor;
+    const char* target;
+  } ratios[] = {{"exec to first line", first, floor_first, "< 1.2x"},
+                {"peak resident memory", rss, floor_rss, "< 1.3x"}};
+  for (const auto& ratio : ratios) {
+    if (ratio.ours.values.empty() || ratio.floor.values.empty()) {
+      std::printf("%-44s %10s %10s  %s\n", ratio.name, "-", "-", ratio.target);
+      continue;
+    }
+    const double ours = median(ratio.ours.values);
+    const double floor = median(ratio.floor.values);
+    std::printf("%-44s %10.2f %10.2f  %.2fx (target %s)\n", ratio.name, ours,
+                floor, ours / floor, ratio.target);
   }
   std::printf(
       "\nThe second heartbeat races Thread 1's fault: it was out before the "

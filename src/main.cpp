@@ -2,7 +2,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 
 #include "faultdemo.h"
 #include "platform.h"
@@ -11,9 +10,20 @@ static_assert(sizeof(bool) == 1, "thread2_faults is one byte");
 
 bool thread2_faults = false;
 
+// C stdio keeps a stream's error indicator once a write has failed, but it
+// would still try every later write, and a pipe that has room again would take
+// them. So nothing more is tried once the indicator is set: a failed standard
+// output stays failed. The indicator is the stream's own, kept under its lock.
 void print_line(const char* text) {
-  std::cout << text;
-  std::cout << std::endl;
+  if (std::ferror(stdout) != 0) {
+    return;
+  }
+  std::fputs(text, stdout);
+  if (std::ferror(stdout) != 0) {
+    return;
+  }
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
 }
 
 namespace {

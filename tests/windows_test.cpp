@@ -10,7 +10,6 @@
 #include <map>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -26,12 +25,14 @@
 #include "minidump.h"
 #include "output.h"
 #include "pe_image.h"
+#include "system.h"
 #include "temp.h"
 #include "tools.h"
 
 namespace {
 
 using expected::Arguments;
+using support::lines_of;
 using support::output_of;
 using support::tools::icotool;
 using support::tools::llvm_pdbutil;
@@ -109,19 +110,6 @@ void PrintTo(const Build& build, std::ostream* out) { *out << build.name; }
     const std::string why_ = support::missing((build).needs);        \
     if (!why_.empty()) GTEST_SKIP() << (build).name << ": " << why_; \
   } while (false)
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream stream(text);
-  std::string line;
-  while (std::getline(stream, line)) {
-    if (!line.empty() && line.back() == '\r') {
-      line.pop_back();
-    }
-    lines.push_back(line);
-  }
-  return lines;
-}
 
 std::string lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),

@@ -1,9 +1,11 @@
 # Installs the build into a scratch prefix and checks that it puts exactly the
 # expected files there, the first of them an executable:
 #   cmake -DBUILD=DIR -DPREFIX=DIR [-DEXPECTED=bin/a,bin/b] -P install_check.cmake
-# EXPECTED is bin/faultdemo unless given.
+# EXPECTED is what a Linux build installs unless given: faultdemo, its
+# manual page and its README.
 if(NOT DEFINED EXPECTED)
-  set(EXPECTED bin/faultdemo)
+  set(EXPECTED bin/faultdemo share/doc/faultdemo/README.md
+               share/man/man1/faultdemo.1.gz)
 endif()
 string(REPLACE "," ";" EXPECTED "${EXPECTED}")
 file(REMOVE_RECURSE ${PREFIX})
