@@ -4,7 +4,8 @@
 #   include(cross_build)
 #   faultdemo_cross_build(NAME TOOLCHAIN [CACHE -DVAR=VALUE ...])
 #
-# adds the test NAME.build, which configures and builds faultdemo in
+# adds the test NAME.build, which configures afresh (a toolchain file's flags
+# are read only when a build tree is first configured) and builds faultdemo in
 # ${CMAKE_BINARY_DIR}/NAME with the toolchain file, RelWithDebInfo and
 # warnings as errors, and no tests of its own. It sets NAME_dir to that
 # folder in the caller's scope and names the fixture NAME_exe. For a target
@@ -18,7 +19,7 @@
 
 if(CMAKE_SCRIPT_MODE_FILE)
   execute_process(
-    COMMAND ${CMAKE_COMMAND} -S ${SOURCE} -B ${BINARY} -G Ninja
+    COMMAND ${CMAKE_COMMAND} --fresh -S ${SOURCE} -B ${BINARY} -G Ninja
             --toolchain ${TOOLCHAIN} -DCMAKE_BUILD_TYPE=RelWithDebInfo
             -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DBUILD_TESTING=OFF ${CACHE}
     RESULT_VARIABLE result)

@@ -1,14 +1,17 @@
-// faultdemo.exe, cross-built for Windows: what it is made of, and how it runs
-// under Wine.
+// faultdemo.exe, cross-built for Windows three ways: what each is made of;
+// how the 64-bit ones run under Wine, with no crash debugger, with winedbg's
+// crash report and with winedbg's minidump; and the clang build's PDB.
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <filesystem>
+#include <map>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -16,32 +19,97 @@
 #include <gtest/gtest.h>
 
 #include "arguments.h"
+#include "byte_reader.h"
 #include "child.h"
 #include "machine_code.h"
+#include "minidump.h"
 #include "output.h"
+#include "pe_image.h"
+#include "system.h"
 #include "temp.h"
 #include "tools.h"
 
 namespace {
 
 using expected::Arguments;
+using support::lines_of;
 using support::output_of;
 using support::tools::icotool;
+using support::tools::llvm_pdbutil;
 using support::tools::wine64;
 using support::tools::wrestool;
-using support::tools::x86_64_w64_mingw32_objdump;
 
-const std::string exe = WINDOWS_EXE;
+// One way of building faultdemo.exe, as tests/CMakeLists.txt builds it.
+struct Build {
+  const char* name;  // the test row's name
+  std::string dir;   // in the test build tree
+  const machine_code::Architecture& isa;  // what objdump must find
+  const support::Tool& objdump;
+  std::vector<support::Tool> needs;  // to build it and look into it
+  std::uint16_t machine;
+  bool pdb;   // faultdemo.pdb beside faultdemo.exe
+  bool runs;  // under wine64, which runs 64-bit executables only
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream stream(text);
-  std::string line;
-  while (std::getline(stream, line)) {
-    lines.push_back(line);
-  }
-  return lines;
+  std::string exe() const { return dir + "/faultdemo.exe"; }
+  std::string pdb_path() const { return dir + "/faultdemo.pdb"; }
+};
+
+const std::vector<Build>& all_builds() {
+  using namespace support::tools;
+  static const std::vector<Build> builds = {
+      {"Gcc",
+       WINDOWS_BUILDS "/windows",
+       machine_code::x86_64(),
+       x86_64_w64_mingw32_objdump,
+       {x86_64_w64_mingw32_g__, x86_64_w64_mingw32_objdump},
+       pe::machine_amd64,
+       false,
+       true},
+      {"Clang",
+       WINDOWS_BUILDS "/windows-clang",
+       machine_code::x86_64(),
+       x86_64_w64_mingw32_objdump,
+       {clang__, ld_lld, x86_64_w64_mingw32_g__, x86_64_w64_mingw32_objdump,
+        llvm_pdbutil},
+       pe::machine_amd64,
+       true,
+       true},
+      // wine32 cannot be installed beside Debian's wine64 here: this build
+      // is examined, never run.
+      {"I686",
+       WINDOWS_BUILDS "/windows-i686",
+       machine_code::i386(),
+       i686_w64_mingw32_objdump,
+       {i686_w64_mingw32_g__, i686_w64_mingw32_objdump},
+       pe::machine_i386,
+       false,
+       false},
+  };
+  return builds;
 }
+
+std::vector<Build> builds_that(bool (*pick)(const Build&)) {
+  std::vector<Build> picked;
+  for (const Build& build : all_builds()) {
+    if (pick(build)) {
+      picked.push_back(build);
+    }
+  }
+  return picked;
+}
+
+std::string build_name(const testing::TestParamInfo<Build>& row) {
+  return row.param.name;
+}
+
+void PrintTo(const Build& build, std::ostream* out) { *out << build.name; }
+
+// Skips the test where this machine cannot make or look into the build.
+#define SKIP_WITHOUT_BUILD(build)                                    \
+  do {                                                               \
+    const std::string why_ = support::missing((build).needs);        \
+    if (!why_.empty()) GTEST_SKIP() << (build).name << ": " << why_; \
+  } while (false)
 
 std::string lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
@@ -49,11 +117,69 @@ std::string lower(std::string text) {
   return text;
 }
 
+// The executable's headers; a file that is no PE image fails the test.
+pe::Image image_of(const Build& build) {
+  try {
+    return pe::read(bytes::read_file(build.exe()));
+  } catch (const bytes::Corrupt& corrupt) {
+    ADD_FAILURE() << corrupt.what();
+    return {};
+  }
+}
+
+// Our functions in the executable, as objdump disassembles them. lld writes
+// no symbol table beside a PDB: there, the PDB says where they are.
+machine_code::Functions functions_of(const Build& build) {
+  if (!build.pdb) {
+    return machine_code::disassemble(build.objdump, build.exe());
+  }
+  const pe::Image image = image_of(build);
+  const std::string symbols =
+      output_of(llvm_pdbutil, {"dump", "-symbols", build.pdb_path()});
+  // 72 | S_GPROC32 [size = 56] `fault_at_zero`
+  //      parent = 0, end = 196, addr = 0001:1840, code size = 29
+  //      type = `0x1046 (void ())`, debug start = 0, ...
+  const std::regex procedure(
+      R"(S_[GL]PROC32 \[size = \d+\] `([^`]+)`\s+parent = \d+, end = \d+, )"
+      R"(addr = (\d+):(\d+), code size = (\d+)\s+type = `0x[0-9A-F]+ )"
+      R"(\(.*? \(([^()]*)\)\)`)");
+  std::vector<machine_code::Symbol> ours;
+  for (auto it =
+           std::sregex_iterator(symbols.begin(), symbols.end(), procedure);
+       it != std::sregex_iterator(); ++it) {
+    const std::smatch& m = *it;
+    const std::string name = m[1];
+    const std::size_t section = std::stoul(m[2]);
+    if ((name == "fault_at_zero" || name == "thread1_proc" ||
+         name == "thread2_proc") &&
+        section >= 1 && section <= image.section_addresses.size()) {
+      ours.push_back({name + "(" + m[5].str() + ")",
+                      image.image_base + image.section_addresses[section - 1] +
+                          std::stoull(m[3]),
+                      std::stoull(m[4])});
+    }
+  }
+  return machine_code::disassemble(build.objdump, build.exe(), ours);
+}
+
+class WindowsExe : public testing::TestWithParam<Build> {
+ protected:
+  void SetUp() override { SKIP_WITHOUT_BUILD(GetParam()); }
+  const Build& build = GetParam();
+  const std::string exe = build.exe();
+};
+
+// PE32+ for x86-64, PE32 for 32-bit x86.
+TEST_P(WindowsExe, IsAnImageForItsMachine) {
+  const pe::Image image = image_of(build);
+  EXPECT_EQ(image.machine, build.machine);
+  EXPECT_EQ(image.pe32_plus, build.machine == pe::machine_amd64);
+}
+
 // A clean Windows has these; libgcc, libstdc++ and winpthreads must be
 // inside the executable.
-TEST(WindowsExe, ImportsSystemDllsOnly) {
-  const std::string headers =
-      output_of(x86_64_w64_mingw32_objdump, {"-p", exe});
+TEST_P(WindowsExe, ImportsSystemDllsOnly) {
+  const std::string headers = output_of(build.objdump, {"-p", exe});
   const std::regex dll_name(R"(^\s*DLL Name: (\S+)$)");
   const std::set<std::string> system = {
       "kernel32.dll", "msvcrt.dll",   "ntdll.dll",   "user32.dll",
@@ -73,16 +199,16 @@ TEST(WindowsExe, ImportsSystemDllsOnly) {
   }
 }
 
-TEST(WindowsExe, FaultIsOneStoreInAFrameOfItsOwn) {
-  const machine_code::Functions functions =
-      machine_code::disassemble(x86_64_w64_mingw32_objdump, exe);
+TEST_P(WindowsExe, FaultIsOneStoreInAFrameOfItsOwn) {
+  const machine_code::Functions functions = functions_of(build);
+  EXPECT_EQ(functions.architecture, &build.isa) << functions.file_format;
   machine_code::expect_one_store_of_zero(functions);
   machine_code::expect_workers_call_fault_at_zero(functions);
 }
 
 // Icon group 101 with its one image, and the manifest (type 24, id 1):
 // nothing more, nothing less.
-TEST(WindowsExe, ResourcesAreTheIconAndAnEmptyManifest) {
+TEST_P(WindowsExe, ResourcesAreTheIconAndAnEmptyManifest) {
   SKIP_WITHOUT(wrestool, icotool);
   const std::regex resource(R"(^--type=(\d+) --name=(\S+) )");
   std::set<std::pair<std::string, std::string>> resources;
@@ -116,28 +242,69 @@ TEST(WindowsExe, ResourcesAreTheIconAndAnEmptyManifest) {
   EXPECT_TRUE(std::regex_match(manifest, empty_assembly)) << manifest;
 }
 
-// Where the disassembly puts fault_at_zero's store, as Wine would print it.
-std::string store_address() {
-  static const std::string address = [] {
-    char text[32];
-    std::snprintf(
-        text, sizeof text, "%016llx",
-        static_cast<unsigned long long>(machine_code::expect_one_store_of_zero(
-            machine_code::disassemble(x86_64_w64_mingw32_objdump, exe))));
-    return std::string(text);
-  }();
-  return address;
+INSTANTIATE_TEST_SUITE_P(Builds, WindowsExe, testing::ValuesIn(all_builds()),
+                         build_name);
+
+// fault_at_zero's store and the function's first and last instruction, at
+// the addresses the executable gives them (where Wine loads it).
+struct FaultAt {
+  std::uint64_t store = 0;
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;
+};
+
+const FaultAt& fault_at(const Build& build) {
+  static std::map<std::string, FaultAt> known;
+  auto found = known.find(build.name);
+  if (found == known.end()) {
+    const machine_code::Functions functions = functions_of(build);
+    FaultAt at;
+    at.store = machine_code::expect_one_store_of_zero(functions);
+    const auto function = functions.by_name.find("fault_at_zero()");
+    if (function != functions.by_name.end() && !function->second.empty()) {
+      at.first = function->second.front().address;
+      at.last = function->second.back().address;
+    }
+    found = known.emplace(build.name, at).first;
+  }
+  return found->second;
 }
 
-child::Run run_under_wine(std::vector<std::string> args, child::Stdout out) {
+std::string hex16(std::uint64_t value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%016llx",
+                static_cast<unsigned long long>(value));
+  return text;
+}
+
+// The prefix made with this crash debugger (see support/wine_prefix.sh).
+std::string prefix(const char* debugger) {
+  return std::string(WINE_PREFIXES "/") + debugger;
+}
+
+child::Run run_under_wine(const Build& build, const char* debugger,
+                          const std::vector<std::string>& args,
+                          child::Stdout out,
+                          std::vector<std::string> environment = {}) {
   child::Options options;
-  options.argv = {wine64.path, exe};
+  options.argv = {wine64.path, build.exe()};
   options.argv.insert(options.argv.end(), args.begin(), args.end());
   options.out = out;
-  options.environment = {"WINEPREFIX=" WINE_PREFIX, "WINEDEBUG=-all"};
-  options.timeout_ms = 30000;
+  environment.push_back("WINEPREFIX=" + prefix(debugger));
+  environment.push_back("WINEDEBUG=-all");
+  options.environment = environment;
+  options.timeout_ms = 60000;
   return child::run(options);
 }
+
+std::vector<Build> runnable() {
+  return builds_that([](const Build& build) { return build.runs; });
+}
+
+// Skips the test where the build cannot be made or Wine cannot run it.
+#define SKIP_WITHOUT_WINE(build) \
+  SKIP_WITHOUT_BUILD(build);     \
+  SKIP_WITHOUT(wine64)
 
 // faultdemo.exe writes to a text-mode stream: every newline reaches the
 // output as CR LF. Gives the output with each CR LF made "\n" again, or
@@ -169,9 +336,12 @@ child::Run with_unix_line_ends(child::Run run) {
 // Wine starts slowly: the first line can take a few seconds to come.
 constexpr double wine_startup_max = 8000;
 
-class Wine : public testing::TestWithParam<Arguments> {
+class Wine : public testing::TestWithParam<std::tuple<Build, Arguments>> {
  protected:
+  void SetUp() override { SKIP_WITHOUT_WINE(build); }
   void expect_plain_run(child::Stdout out);
+  const Build& build = std::get<0>(GetParam());
+  const Arguments& arguments = std::get<1>(GetParam());
 };
 class WineToAFile : public Wine {};
 
@@ -181,8 +351,8 @@ class WineToAFile : public Wine {};
 // process with the exception code, 0xC0000005, of which a POSIX parent sees
 // the low byte as exit status 5.
 void Wine::expect_plain_run(child::Stdout out) {
-  const std::string store = store_address();
-  const child::Run run = run_under_wine(GetParam().args, out);
+  const std::string store = hex16(fault_at(build).store);
+  const child::Run run = run_under_wine(build, "none", arguments.args, out);
   SCOPED_TRACE(run.describe());
   EXPECT_FALSE(run.timed_out);
   ASSERT_TRUE(WIFEXITED(run.status)) << "ended by a signal";
@@ -210,14 +380,247 @@ TEST_P(WineToAFile, PlainRunEndsByThread1sUnhandledAccessViolation) {
   expect_plain_run(child::Stdout::file);
 }
 
+std::string build_and_arguments(
+    const testing::TestParamInfo<std::tuple<Build, Arguments>>& row) {
+  return std::string(std::get<0>(row.param).name) + "_" +
+         std::get<1>(row.param).name;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Arguments, Wine,
-    testing::ValuesIn(expected::arguments({"NoArguments", "OneEmptyArgument",
-                                           "OneArgument", "SeveralArguments"})),
-    expected::row_name);
-INSTANTIATE_TEST_SUITE_P(
-    Arguments, WineToAFile,
-    testing::ValuesIn(expected::arguments({"NoArguments", "OneArgument"})),
-    expected::row_name);
+    testing::Combine(testing::ValuesIn(runnable()),
+                     testing::ValuesIn(expected::arguments(
+                         {"NoArguments", "OneEmptyArgument", "OneArgument",
+                          "SeveralArguments"}))),
+    build_and_arguments);
+INSTANTIATE_TEST_SUITE_P(Arguments, WineToAFile,
+                         testing::Combine(testing::ValuesIn(runnable()),
+                                          testing::ValuesIn(expected::arguments(
+                                              {"NoArguments", "OneArgument"}))),
+                         build_and_arguments);
+
+// A plain run under a crash debugger: the one a user meets first.
+class WineCrashDebugger : public testing::TestWithParam<Build> {
+ protected:
+  void SetUp() override { SKIP_WITHOUT_WINE(build); }
+  const Build& build = GetParam();
+};
+
+struct ReportedThread {
+  std::string id;
+  bool faulted;  // marked "<=="
+  std::string name;
+};
+
+// winedbg --auto, Wine's own crash debugger, prints its report: the
+// backtrace of the faulting thread, symbolized from the executable's
+// DWARF or its PDB, and every process's threads, by name, with the faulting
+// one marked. Thread 1 faults in fault_at_zero, called from thread1_proc.
+TEST_P(WineCrashDebugger, ReportNamesTheFaultingFramesAndThreads) {
+  const child::Run run =
+      run_under_wine(build, "winedbg", {}, child::Stdout::pipe);
+  SCOPED_TRACE(run.describe());
+  EXPECT_FALSE(run.timed_out);
+
+  const std::regex frame(R"(^(=>| +)(\d+) 0x[0-9a-f]+ (.*))");
+  const std::regex named(R"(^([^ (]+)\+0x[0-9a-f]+\(.* in faultdemo \(.*)");
+  const std::regex process(R"(^[0-9a-f]{8} \(D\) .*\\faultdemo\.exe$)");
+  const std::regex thread(R"(^\t([0-9a-f]{8}) +-?\d+ (<==|   ) ?(.*)$)");
+  std::map<int, std::string> frames;  // frame number: what winedbg says
+  std::vector<ReportedThread> threads;
+  bool in_process = false;
+  for (const std::string& line : lines_of(run.out_text())) {
+    std::smatch m;
+    if (std::regex_match(line, m, frame)) {
+      frames.emplace(std::stoi(m[2]), m[3]);
+    } else if (std::regex_match(line, process)) {
+      in_process = true;
+    } else if (in_process && std::regex_match(line, m, thread)) {
+      threads.push_back({m[1], m[2] == "<==", m[3]});
+    } else {
+      in_process = false;
+    }
+  }
+  const char* expected_frames[] = {"fault_at_zero", "thread1_proc"};
+  for (int i = 0; i < 2; ++i) {
+    std::smatch m;
+    ASSERT_TRUE(frames.count(i)) << "no frame " << i;
+    EXPECT_TRUE(std::regex_match(frames[i], m, named) &&
+                m[1] == expected_frames[i])
+        << "frame " << i << " is not " << expected_frames[i] << ": "
+        << frames[i];
+  }
+
+  std::vector<std::string> names;
+  std::vector<std::string> faulted;
+  for (const ReportedThread& reported : threads) {
+    names.push_back(reported.name);
+    if (reported.faulted) {
+      faulted.push_back(reported.name);
+    }
+  }
+  EXPECT_THAT(names,
+              testing::IsSupersetOf({"Main Thread", "Thread 1", "Thread 2"}));
+  EXPECT_THAT(faulted, testing::ElementsAre("Thread 1"));
+
+  // The thread that Wine says faulted is the one marked.
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(
+      run.err, m,
+      std::regex(R"(Unhandled page fault .* \(thread ([0-9a-f]+)\))")));
+  for (const ReportedThread& reported : threads) {
+    if (reported.faulted) {
+      EXPECT_EQ(std::stoul(reported.id, nullptr, 16),
+                std::stoul(m[1], nullptr, 16));
+    }
+  }
+}
+
+// The PDB's identity as llvm-pdbutil reads it: "{GUID}" and age.
+std::pair<std::string, std::uint32_t> pdb_identity(const std::string& pdb) {
+  const std::string summary =
+      output_of(llvm_pdbutil, {"dump", "-summary", pdb});
+  std::smatch guid;
+  std::smatch age;
+  EXPECT_TRUE(std::regex_search(summary, guid,
+                                std::regex(R"(GUID: (\{[0-9A-F-]{36}\}))")))
+      << summary;
+  EXPECT_TRUE(std::regex_search(summary, age, std::regex(R"(\bAge: (\d+))")))
+      << summary;
+  return {guid.empty() ? "" : guid.str(1),
+          age.empty() ? 0u : static_cast<std::uint32_t>(std::stoul(age[1]))};
+}
+
+// winedbg --minidump writes a minidump of the crash, which Windows crash
+// reporters read: the exception (a write to address 0 at fault_at_zero's
+// store), the process's threads and its modules. The module row of
+// faultdemo.exe identifies the executable by its PE header, and through the
+// executable's CodeView record, the PDB: Wine 8 leaves the dump's own CodeView
+// records empty, and where one is there it must be the executable's.
+TEST_P(WineCrashDebugger, MinidumpHoldsTheFaultTheThreadsAndTheModule) {
+  const std::string dump_name =
+      std::string("faultdemo-") + build.name + ".mdmp";
+  const std::string dump_path = prefix("minidump") + "/drive_c/" + dump_name;
+  std::filesystem::remove(dump_path);
+  const child::Run run =
+      run_under_wine(build, "minidump", {}, child::Stdout::pipe,
+                     {"FAULTDEMO_MINIDUMP=C:\\" + dump_name});
+  SCOPED_TRACE(run.describe());
+  EXPECT_FALSE(run.timed_out);
+
+  minidump::Dump dump;
+  try {
+    dump = minidump::read(bytes::read_file(dump_path));
+  } catch (const bytes::Corrupt& corrupt) {
+    FAIL() << "the minidump cannot be read: " << corrupt.what();
+  }
+  const pe::Image image = image_of(build);
+  const minidump::Module* module = minidump::find_module(dump, "faultdemo.exe");
+  ASSERT_NE(module, nullptr) << "no faultdemo.exe among the dump's modules";
+  EXPECT_EQ(module->size_of_image, image.size_of_image);
+  EXPECT_EQ(module->checksum, image.checksum);
+  EXPECT_EQ(module->time_date_stamp, image.time_date_stamp);
+
+  ASSERT_TRUE(dump.exception.has_value()) << "no exception stream";
+  const minidump::Exception& exception = *dump.exception;
+  EXPECT_EQ(exception.code, 0xC0000005u);
+  ASSERT_GE(exception.parameters.size(), 2u);
+  EXPECT_EQ(exception.parameters[0], 1u) << "not a write";
+  EXPECT_EQ(exception.parameters[1], 0u) << "not at address 0";
+  // Where the executable would put it, as objdump shows it.
+  const std::uint64_t address =
+      exception.address - module->base + image.image_base;
+  const FaultAt& fault = fault_at(build);
+  EXPECT_GE(address, fault.first) << "before fault_at_zero";
+  EXPECT_LE(address, fault.last) << "after fault_at_zero";
+  EXPECT_EQ(address, fault.store) << "not fault_at_zero's store";
+  // The registers of the thread at its fault: an x86-64 CONTEXT has Rip at
+  // 0xF8.
+  ASSERT_GE(exception.context.size(), 0x100u);
+  const bytes::Reader context(exception.context, dump_path + " context");
+  EXPECT_EQ(context.u64(0xF8, "Rip"), exception.address);
+
+  EXPECT_THAT(dump.thread_ids, testing::Contains(exception.thread_id));
+  EXPECT_GE(dump.thread_ids.size(), 3u)
+      << "the Main Thread, Thread 1, Thread 2";
+
+  if (!module->codeview.empty()) {
+    const pe::CodeView codeview = pe::read_codeview(
+        bytes::Reader(module->codeview, dump_path + " CodeView record"));
+    ASSERT_TRUE(image.codeview.has_value())
+        << "the dump names a PDB that the executable does not";
+    EXPECT_EQ(codeview.guid, image.codeview->guid);
+    EXPECT_EQ(codeview.age, image.codeview->age);
+    if (build.pdb && *llvm_pdbutil.path != '\0') {
+      EXPECT_EQ(std::make_pair(codeview.guid, codeview.age),
+                pdb_identity(build.pdb_path()));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, WineCrashDebugger,
+                         testing::ValuesIn(runnable()), build_name);
+
+class Pdb : public testing::TestWithParam<Build> {
+ protected:
+  void SetUp() override {
+    SKIP_WITHOUT_BUILD(build);
+    SKIP_WITHOUT(llvm_pdbutil);
+  }
+  const Build& build = GetParam();
+};
+
+// The functions a crash report shows, each with its lines in workers.cpp.
+TEST_P(Pdb, ListsTheFaultAndTheWorkersWithTheirLines) {
+  const std::string pdb = build.pdb_path();
+  const std::string symbols =
+      output_of(llvm_pdbutil, {"dump", "-symbols", pdb});
+  const std::string lines = output_of(llvm_pdbutil, {"dump", "-l", pdb});
+
+  // Line blocks (section, start), by file.
+  std::set<std::pair<unsigned, unsigned>> in_workers;
+  const std::regex file(R"(^(\S.*) \((MD5|SHA1|SHA256|None)\b.*)");
+  const std::regex block(
+      R"(^\s+([0-9A-F]{4}):([0-9A-F]{8})-[0-9A-F]{8}, line/addr entries = (\d+)$)");
+  bool workers = false;
+  for (const std::string& line : lines_of(lines)) {
+    std::smatch m;
+    if (std::regex_match(line, m, file)) {
+      workers = std::filesystem::path(m[1].str()).filename() == "workers.cpp";
+    } else if (workers && std::regex_match(line, m, block) &&
+               std::stoul(m[3]) > 0) {
+      in_workers.insert(
+          {std::stoul(m[1], nullptr, 16), std::stoul(m[2], nullptr, 16)});
+    }
+  }
+  for (const char* function :
+       {"fault_at_zero", "thread1_proc", "thread2_proc"}) {
+    std::smatch m;
+    const std::regex procedure(
+        std::string(R"(S_GPROC32 \[size = \d+\] `)") + function +
+        R"(`\s+parent = \d+, end = \d+, addr = (\d+):(\d+), code size = (\d+))");
+    ASSERT_TRUE(std::regex_search(symbols, m, procedure))
+        << function << " is not in the PDB's symbols";
+    EXPECT_GT(std::stoul(m[3]), 0u) << function;
+    EXPECT_TRUE(in_workers.count({std::stoul(m[1]), std::stoul(m[2])}))
+        << function << " has no lines in workers.cpp";
+  }
+}
+
+// A debugger takes a PDB only with the GUID and age the executable names.
+TEST_P(Pdb, IsTheOneItsExeNames) {
+  const pe::Image image = image_of(build);
+  ASSERT_TRUE(image.codeview.has_value()) << "the executable names no PDB";
+  EXPECT_EQ(std::filesystem::path(image.codeview->pdb_path).filename(),
+            "faultdemo.pdb");
+  EXPECT_EQ(std::make_pair(image.codeview->guid, image.codeview->age),
+            pdb_identity(build.pdb_path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, Pdb,
+                         testing::ValuesIn(builds_that([](const Build& build) {
+                           return build.pdb;
+                         })),
+                         build_name);
 
 }  // namespace

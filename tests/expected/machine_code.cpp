@@ -1,5 +1,7 @@
 #include "machine_code.h"
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 namespace machine_code {
@@ -11,6 +13,18 @@ const Architecture& x86_64() {
       std::regex(R"(^movl\s+\$0x0, ?\(%r[a-z0-9]+\)$)"),
       std::regex(R"(^(ud2|int3|hlt)\b)"), std::regex(R"(^ret)"), "call",
       std::regex(R"(^push\s+%rbp$)"), std::regex(R"(^mov\s+%rsp,%rbp$)")};
+  return known;
+}
+
+const Architecture& i386() {
+  static const Architecture known{
+      "x86",
+      std::regex(R"(^movl\s+\$0x0,\(%e[a-z]+\)$)"),
+      x86_64().trap,
+      x86_64().ret,
+      "call",
+      std::regex(R"(^push\s+%ebp$)"),
+      std::regex(R"(^mov\s+%esp,%ebp$)")};
   return known;
 }
 
@@ -42,6 +56,9 @@ const Architecture* architecture_of(const std::string& file_format) {
   if (file_format == "elf64-x86-64" || file_format == "pei-x86-64") {
     return &x86_64();
   }
+  if (file_format == "elf32-i386" || file_format == "pei-i386") {
+    return &i386();
+  }
   if (file_format == "elf64-littleaarch64") {
     return &aarch64();
   }
@@ -72,11 +89,8 @@ std::string listing_of(const std::vector<Instruction>& instructions) {
   return listing;
 }
 
-}  // namespace
-
-Functions disassemble(const support::Tool& objdump, const std::string& exe) {
-  const std::string listing =
-      support::output_of(objdump, {"-d", "-C", "--no-show-raw-insn", exe});
+// An objdump -d listing, function by function, with the file's format.
+Functions parse_listing(const std::string& listing) {
   Functions functions;
   const std::regex format(R"(:\s+file format (\S+)$)");
   const std::regex header(R"(^[0-9a-f]+ <(.*)>:$)");
@@ -98,6 +112,49 @@ Functions disassemble(const support::Tool& objdump, const std::string& exe) {
       current = &functions.by_name[m[1]];
     } else if (current && std::regex_match(line, m, instruction)) {
       current->push_back({std::stoull(m[1], nullptr, 16), m[2]});
+    }
+  }
+  return functions;
+}
+
+std::string hex(std::uint64_t value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "0x%llx",
+                static_cast<unsigned long long>(value));
+  return text;
+}
+
+}  // namespace
+
+Functions disassemble(const support::Tool& objdump, const std::string& exe) {
+  return parse_listing(
+      support::output_of(objdump, {"-d", "-C", "--no-show-raw-insn", exe}));
+}
+
+Functions disassemble(const support::Tool& objdump, const std::string& exe,
+                      const std::vector<Symbol>& symbols) {
+  std::map<std::string, std::string> names;  // "0x140001730": "<name>"
+  for (const Symbol& symbol : symbols) {
+    names[hex(symbol.address)] = "<" + symbol.name + ">";
+  }
+  const std::regex target(R"(^((call|jmp)\S*\s+)(0x[0-9a-f]+)$)");
+  Functions functions;
+  for (const Symbol& symbol : symbols) {
+    const Functions range = parse_listing(support::output_of(
+        objdump, {"-d", "-C", "--no-show-raw-insn",
+                  "--start-address=" + hex(symbol.address),
+                  "--stop-address=" + hex(symbol.address + symbol.size), exe}));
+    functions.file_format = range.file_format;
+    functions.architecture = range.architecture;
+    std::vector<Instruction>& code = functions.by_name[symbol.name];
+    for (const auto& [label, instructions] : range.by_name) {
+      code.insert(code.end(), instructions.begin(), instructions.end());
+    }
+    for (Instruction& insn : code) {
+      std::smatch m;
+      if (std::regex_match(insn.text, m, target) && names.count(m[3])) {
+        insn.text += " " + names[m[3]];
+      }
     }
   }
   return functions;

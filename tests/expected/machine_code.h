@@ -28,6 +28,7 @@ struct Architecture {
 };
 
 const Architecture& x86_64();
+const Architecture& i386();  // 32-bit x86: the i686 Windows build
 const Architecture& aarch64();
 // The architecture these tests were built for, or nullptr where none of
 // the above.
@@ -48,6 +49,19 @@ struct Functions {
 // The executable's functions as objdump disassembles them; the architecture
 // is the one objdump reads from the file.
 Functions disassemble(const support::Tool& objdump, const std::string& exe);
+
+// Where a function lies, for an executable without a symbol table (lld
+// leaves a MinGW build's symbols in its PDB only).
+struct Symbol {
+  std::string name;  // as disassemble gives it: "fault_at_zero()"
+  std::uint64_t address;
+  std::uint64_t size;
+};
+
+// Those functions, each disassembled by its address range; a call to one of
+// them says so as objdump says it with symbols ("call 0x... <name>").
+Functions disassemble(const support::Tool& objdump, const std::string& exe,
+                      const std::vector<Symbol>& symbols);
 
 // Checks, with gtest, that fault_at_zero is exactly one 32-bit store of 0
 // through a register, with no trap before its return, and gives the store's

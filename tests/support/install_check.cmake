@@ -1,20 +1,34 @@
-# Installs the build into a scratch prefix and checks that faultdemo lands in
-# bin/ as an executable:  cmake -DBUILD=DIR -DPREFIX=DIR -P install_check.cmake
+# Installs the build into a scratch prefix and checks that it puts exactly the
+# expected files there, the first of them an executable:
+#   cmake -DBUILD=DIR -DPREFIX=DIR [-DEXPECTED=bin/a,bin/b] -P install_check.cmake
+# EXPECTED is what a Linux build installs unless given: faultdemo, its
+# manual page and its README.
+if(NOT DEFINED EXPECTED)
+  set(EXPECTED bin/faultdemo share/doc/faultdemo/README.md
+               share/man/man1/faultdemo.1.gz)
+endif()
+string(REPLACE "," ";" EXPECTED "${EXPECTED}")
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX}
                 RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${result}")
 endif()
-if(NOT EXISTS ${PREFIX}/bin/faultdemo OR IS_DIRECTORY ${PREFIX}/bin/faultdemo)
-  message(FATAL_ERROR "no ${PREFIX}/bin/faultdemo")
-endif()
+foreach(file IN LISTS EXPECTED)
+  if(NOT EXISTS ${PREFIX}/${file} OR IS_DIRECTORY ${PREFIX}/${file})
+    message(FATAL_ERROR "no ${PREFIX}/${file}")
+  endif()
+endforeach()
 file(GLOB_RECURSE installed RELATIVE ${PREFIX} ${PREFIX}/*)
-if(NOT installed STREQUAL "bin/faultdemo")
-  message(FATAL_ERROR "installed more than bin/faultdemo: ${installed}")
+list(SORT installed)
+set(expected_sorted ${EXPECTED})
+list(SORT expected_sorted)
+if(NOT installed STREQUAL expected_sorted)
+  message(FATAL_ERROR "installed ${installed}, not ${EXPECTED}")
 endif()
-execute_process(COMMAND test -x ${PREFIX}/bin/faultdemo RESULT_VARIABLE result)
+list(GET EXPECTED 0 program)
+execute_process(COMMAND test -x ${PREFIX}/${program} RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
-  message(FATAL_ERROR "${PREFIX}/bin/faultdemo is not executable")
+  message(FATAL_ERROR "${PREFIX}/${program} is not executable")
 endif()
 file(REMOVE_RECURSE ${PREFIX})

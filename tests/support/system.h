@@ -9,6 +9,9 @@ namespace support {
 // The whole file, or "" where it cannot be read.
 std::string read_file(const std::string& path);
 
+// The text's lines, without their line ends.
+std::vector<std::string> lines_of(const std::string& text);
+
 // The names in a folder, sorted; none where it cannot be read.
 std::vector<std::string> files_in(const std::string& dir);
 

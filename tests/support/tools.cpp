@@ -4,6 +4,10 @@
 
 namespace support {
 
+std::string missing(std::initializer_list<Tool> tools) {
+  return missing(std::vector<Tool>(tools));
+}
+
 std::string missing(const std::vector<Tool>& tools) {
   std::string why;
   for (const Tool& tool : tools) {

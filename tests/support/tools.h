@@ -3,6 +3,7 @@
 // skipped, naming the tool and its package.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ struct Tool {
 };
 
 // Why a test that needs these tools cannot run, or "" when all are there.
+std::string missing(std::initializer_list<Tool> tools);
 std::string missing(const std::vector<Tool>& tools);
 
 // Runs a tool on an argument vector (no shell in between) with its standard

@@ -1,15 +1,21 @@
 #!/bin/sh
-# Makes the fresh Wine prefix that the Windows tests run faultdemo.exe in and
+# Makes a fresh Wine prefix that the Windows tests run faultdemo.exe in and
 # leaves its wineserver running for them, for up to two minutes after its
 # last client has gone, or until `wineserver -k` stops it:
-#   wine_prefix.sh WINE64 PREFIX
-# The prefix has no crash debugger (AeDebug's Debugger is empty, Auto is 1):
-# an unhandled exception then ends the process at once with its exception
-# code, as on a Windows without a crash reporter, instead of going to
-# winedbg, which lets the process run on for as long as it takes to attach.
+#   wine_prefix.sh WINE64 PREFIX [none|winedbg|minidump]
+# What the prefix does with an unhandled exception (AeDebug, Auto is 1):
+# - none (the default): no crash debugger (Debugger is empty). The process
+#   ends at once with its exception code, as on a Windows without a crash
+#   reporter, instead of going to winedbg, which lets the process run on for
+#   as long as it takes to attach.
+# - winedbg: Wine's own, as a new prefix has it: `winedbg --auto`, which
+#   prints its crash report.
+# - minidump: `winedbg --minidump`, which writes a minidump to the Windows
+#   path in the crashing process's environment variable FAULTDEMO_MINIDUMP.
 set -eu
 wine=$1
 prefix=$2
+debugger=${3:-none}
 wineserver=$(dirname "$wine")/wineserver
 log=$prefix.log
 export WINEPREFIX="$prefix" WINEDEBUG=-all
@@ -22,10 +28,23 @@ mkdir -p "$prefix"
 key='HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug'
 # What Wine starts here lives on in the background and must not hold this
 # test's output open.
+aedebug() {
+  case $debugger in
+  none) "$wine" reg add "$key" /v Debugger /t REG_SZ /d "" /f ;;
+  winedbg) "$wine" reg query "$key" /v Debugger | grep 'winedbg --auto %ld %ld' ;;
+  minidump)
+    "$wine" reg add "$key" /v Debugger /t REG_EXPAND_SZ \
+      /d 'winedbg --minidump %FAULTDEMO_MINIDUMP% %ld %ld' /f ;;
+  *)
+    echo "unknown crash debugger: $debugger"
+    return 1
+    ;;
+  esac
+}
 if ! {
   "$wineserver" -p120 &&
     "$wine" wineboot --init &&
-    "$wine" reg add "$key" /v Debugger /t REG_SZ /d "" /f &&
+    aedebug &&
     "$wine" reg add "$key" /v Auto /t REG_SZ /d 1 /f
 } </dev/null >"$log" 2>&1; then
   cat "$log"

@@ -1,0 +1,174 @@
+// faultdemo as Debian users install it: the package CPack makes of this
+// build, with its manual page.
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "child.h"
+#include "output.h"
+#include "system.h"
+#include "temp.h"
+#include "tools.h"
+
+namespace {
+
+using support::lines_of;
+using support::output_of;
+using support::tools::dpkg_deb;
+using support::tools::dpkg_shlibdeps;
+using support::tools::file;
+using support::tools::groff;
+using support::tools::lintian;
+using support::tools::man;
+using support::tools::nm;
+
+// Made by the package.deb test with CPack, which needs dpkg-shlibdeps and
+// file; dpkg-deb opens it.
+const std::string deb = DEB_FILE;
+
+// The package unpacked as dpkg would install it, under a scratch folder.
+class Unpacked {
+ public:
+  Unpacked() { output_of(dpkg_deb, {"--extract", deb, root_.path()}); }
+  std::string operator/(const std::string& path) const { return root_ / path; }
+
+ private:
+  support::TempDir root_{"faultdemo-deb"};
+};
+
+std::string control_field(const std::string& field) {
+  std::string value = output_of(dpkg_deb, {"--field", deb, field});
+  while (!value.empty() && value.back() == '\n') {
+    value.pop_back();
+  }
+  return value;
+}
+
+// Regular files only: the folders follow from them.
+TEST(DebianPackage, HoldsTheProgramItsManualPageAndItsDebianFiles) {
+  SKIP_WITHOUT(dpkg_deb, dpkg_shlibdeps, file);
+  const std::regex entry(R"(^-\S+ \S+ +\d+ \S+ \S+ \./(\S+)$)");
+  std::set<std::string> files;
+  for (const std::string& line :
+       lines_of(output_of(dpkg_deb, {"--contents", deb}))) {
+    std::smatch m;
+    if (std::regex_match(line, m, entry)) {
+      files.insert(m[1]);
+    }
+  }
+  const std::set<std::string> expected = {
+      "usr/bin/faultdemo",
+      "usr/share/man/man1/faultdemo.1.gz",
+      "usr/share/doc/faultdemo/copyright",
+      "usr/share/doc/faultdemo/changelog.gz",
+      "usr/share/doc/faultdemo/README.md.gz",
+      "usr/share/lintian/overrides/faultdemo",
+  };
+  EXPECT_EQ(files, expected);
+}
+
+TEST(DebianPackage, NamesItsVersionAndArchitecture) {
+  SKIP_WITHOUT(dpkg_deb, dpkg_shlibdeps, file);
+  EXPECT_EQ(control_field("Package"), "faultdemo");
+  EXPECT_EQ(control_field("Version"), PROJECT_VERSION);
+  EXPECT_EQ(control_field("Architecture"), DEB_ARCH);
+}
+
+// Found by dpkg-shlibdeps from what the binary links: the C library alone.
+TEST(DebianPackage, DependsOnTheCLibraryAlone) {
+  SKIP_WITHOUT(dpkg_deb, dpkg_shlibdeps, file);
+  const std::string depends = control_field("Depends");
+  EXPECT_TRUE(std::regex_match(depends, std::regex(R"(libc6 \(>= [0-9.]+\))")))
+      << "Depends: " << depends;
+}
+
+TEST(DebianPackage, LintianFindsNoErrors) {
+  SKIP_WITHOUT(dpkg_deb, dpkg_shlibdeps, file, lintian);
+  // Every tag is shown, the overridden ones too; an error among them is for
+  // the test to find, so lintian itself fails on none.
+  const child::Run run = support::run_tool(
+      lintian, {"--show-overrides", "--fail-on", "none", deb}, 120000);
+  const std::string report = run.out_text();
+  SCOPED_TRACE(report);
+  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0)
+      << run.describe();
+  for (const std::string& line : lines_of(report)) {
+    EXPECT_NE(line.rfind("E: ", 0), 0u) << line;
+  }
+  // The symbols stay in the binary on purpose, and the override says so.
+  EXPECT_NE(report.find("O: faultdemo: unstripped-binary-or-object "
+                        "[usr/bin/faultdemo]"),
+            std::string::npos);
+}
+
+// Installed, the binary still names its own frames, and runs the plain run.
+TEST(DebianPackage, ExtractedBinaryKeepsItsSymbolsAndRunsPlain) {
+  SKIP_WITHOUT(dpkg_deb, dpkg_shlibdeps, file, nm);
+  const Unpacked unpacked;
+  const std::string binary = unpacked / "usr/bin/faultdemo";
+
+  const std::string symbols = output_of(nm, {"--defined-only", binary});
+  for (const char* name : {"_Z13fault_at_zerov", "_Z12thread1_procPv",
+                           "_Z12thread2_procPv", "main"}) {
+    EXPECT_TRUE(std::regex_search(
+        symbols, std::regex(std::string(" [Tt] ") + name + "\n")))
+        << name << " is not among the symbols";
+  }
+
+  child::Options options;
+  options.argv = {binary};
+  const child::Run run = child::run(options);
+  SCOPED_TRACE(run.describe());
+  EXPECT_FALSE(run.timed_out);
+  ASSERT_TRUE(WIFSIGNALED(run.status)) << "not ended by a signal";
+  EXPECT_EQ(WTERMSIG(run.status), SIGSEGV);
+  EXPECT_EQ(run.err, "");
+  expected::expect_plain_run_output(run, expected::at_once_max);
+}
+
+// groff checks the source and man shows the page the package installs:
+// neither gives one warning.
+TEST(ManualPage, SourceHasNoWarningsFromGroff) {
+  SKIP_WITHOUT(groff);
+  const child::Run run =
+      support::run_tool(groff, {"-man", "-ww", "-z", MAN_SOURCE});
+  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0)
+      << run.describe();
+  EXPECT_EQ(run.err, "");
+}
+
+TEST(ManualPage, InstalledPageShowsEverySectionWithoutWarnings) {
+  SKIP_WITHOUT(dpkg_deb, dpkg_shlibdeps, file, man);
+  const Unpacked unpacked;
+  child::Options options;
+  options.argv = {man.path, "--warnings", "-l",
+                  unpacked / "usr/share/man/man1/faultdemo.1.gz"};
+  options.environment = {"LC_ALL=C.UTF-8", "MANWIDTH=80",
+                         "MANOPT=", "MANPAGER=cat"};
+  const child::Run run = child::run(options);
+  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0)
+      << run.describe();
+  EXPECT_EQ(run.err, "");
+
+  const std::string text = run.out_text();
+  SCOPED_TRACE(text);
+  for (const char* heading : {"NAME", "SYNOPSIS", "DESCRIPTION", "EXIT STATUS",
+                              "ENVIRONMENT", "FILES", "EXAMPLES", "SEE ALSO"}) {
+    EXPECT_NE(text.find(std::string("\n") + heading + "\n"), std::string::npos)
+        << heading;
+  }
+  EXPECT_NE(text.find("faultdemo [any-argument ...]\n"), std::string::npos);
+  for (const std::string& message : expected::messages) {
+    EXPECT_NE(text.find("       " + message + "\n"), std::string::npos)
+        << message;
+  }
+  EXPECT_NE(text.find("gdb(1), lldb(1), core(5)"), std::string::npos);
+}
+
+}  // namespace
