@@ -27,6 +27,7 @@
 
 import os
 import shlex
+import signal
 import subprocess
 import sys
 import tempfile
