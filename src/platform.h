@@ -13,8 +13,8 @@ void platform_init();
 
 // Starts a thread running body(nullptr), with the default stack size, and
 // gives it the OS-level name `name` before it returns. The thread is never
-// joined. A name that cannot be set changes nothing else. Returns 0, or the system's
-// reason (an errno value) when the thread cannot be started.
+// joined. A name that cannot be set changes nothing else. Returns 0, or the
+// system's reason (an errno value) when the thread cannot be started.
 int launch_thread(thread_body body, const char* name);
 
 // Suspends the calling thread for the given number of milliseconds.

@@ -41,8 +41,8 @@ using support::tools::wrestool;
 
 // One way of building faultdemo.exe, as tests/CMakeLists.txt builds it.
 struct Build {
-  const char* name;  // the test row's name
-  std::string dir;   // in the test build tree
+  const char* name;                       // the test row's name
+  std::string dir;                        // in the test build tree
   const machine_code::Architecture& isa;  // what objdump must find
   const support::Tool& objdump;
   std::vector<support::Tool> needs;  // to build it and look into it

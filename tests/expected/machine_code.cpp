@@ -17,14 +17,13 @@ const Architecture& x86_64() {
 }
 
 const Architecture& i386() {
-  static const Architecture known{
-      "x86",
-      std::regex(R"(^movl\s+\$0x0,\(%e[a-z]+\)$)"),
-      x86_64().trap,
-      x86_64().ret,
-      "call",
-      std::regex(R"(^push\s+%ebp$)"),
-      std::regex(R"(^mov\s+%esp,%ebp$)")};
+  static const Architecture known{"x86",
+                                  std::regex(R"(^movl\s+\$0x0,\(%e[a-z]+\)$)"),
+                                  x86_64().trap,
+                                  x86_64().ret,
+                                  "call",
+                                  std::regex(R"(^push\s+%ebp$)"),
+                                  std::regex(R"(^mov\s+%esp,%ebp$)")};
   return known;
 }
 
