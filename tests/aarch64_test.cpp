@@ -1,8 +1,6 @@
 // faultdemo cross-built for 64-bit Arm Linux: what the compiler made of the
 // fault, and how the program runs under qemu-user, plainly and under
 // gdb-multiarch on qemu's gdb stub.
-#include <signal.h>
-#include <sys/wait.h>
 
 #include <string>
 #include <vector>
@@ -73,7 +71,7 @@ const std::string qemu_reports_sigsegv =
     "qemu: uncaught target signal 11 (Segmentation fault) - core dumped\n";
 
 // Under qemu-user the first line comes once the emulator has translated the
-// dynamic loader and the C++ runtime's start-up: 35 to 140 ms measured here
+// dynamic loader and the C library's start-up: 35 to 140 ms measured here
 // beside a test suite at -j8 and 16 busy loops.
 constexpr double qemu_startup_max = 2000;
 
@@ -94,9 +92,7 @@ TEST_P(AArch64PlainRun, ShowsTheMainThreadAndThread1ThenEndsByItsFault) {
   options.timeout_ms = 30000;
   const child::Run run = child::run(options);
   SCOPED_TRACE(run.describe());
-  EXPECT_FALSE(run.timed_out);
-  ASSERT_TRUE(WIFSIGNALED(run.status)) << "not ended by a signal";
-  EXPECT_EQ(WTERMSIG(run.status), SIGSEGV);
+  expected::expect_ended_by_sigsegv(run);
   EXPECT_EQ(run.err, qemu_reports_sigsegv);
   expected::expect_plain_run_output(run, qemu_startup_max);
 }
@@ -113,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(Arguments, AArch64PlainRun,
 // register, is. Nor does it give gdb the threads' names.
 const gdb::Gives qemu_stub{false, false};
 
-const gdb::Emulated under_qemu() {
+gdb::Emulated under_qemu() {
   return {gdb_multiarch, emulator(), AARCH64_SYSROOT};
 }
 

@@ -103,8 +103,7 @@ TEST(Binary, CarriesDebugInfoAndFunctionNames) {
       support::output_of(objdump, {"-h", FAULTDEMO_EXE});
   EXPECT_THAT(sections, HasSubstr(".debug_info"));
   EXPECT_THAT(sections, HasSubstr(".debug_line"));
-  // The frames a backtrace at a fault goes through; print_line may well be
-  // inlined.
+  // The frames a backtrace at a fault goes through.
   const std::string symbols = support::output_of(nm, {"-C", FAULTDEMO_EXE});
   for (const char* name :
        {"fault_at_zero()", "thread1_proc(void*)", "thread2_proc(void*)"}) {

@@ -1,6 +1,5 @@
 // faultdemo as Debian users install it: the package CPack makes of this
 // build, with its manual page.
-#include <signal.h>
 #include <sys/wait.h>
 
 #include <regex>
@@ -123,13 +122,7 @@ TEST(DebianPackage, ExtractedBinaryKeepsItsSymbolsAndRunsPlain) {
 
   child::Options options;
   options.argv = {binary};
-  const child::Run run = child::run(options);
-  SCOPED_TRACE(run.describe());
-  EXPECT_FALSE(run.timed_out);
-  ASSERT_TRUE(WIFSIGNALED(run.status)) << "not ended by a signal";
-  EXPECT_EQ(WTERMSIG(run.status), SIGSEGV);
-  EXPECT_EQ(run.err, "");
-  expected::expect_plain_run_output(run, expected::at_once_max);
+  expected::expect_plain_run(child::run(options));
 }
 
 // groff checks the source and man shows the page the package installs:

@@ -39,18 +39,13 @@ child::Run run_faultdemo(std::vector<std::string> args,
   return child::run(options);
 }
 
+// Ended by SIGSEGV, with nothing on standard error.
 void expect_ended_by_sigsegv(const child::Run& run) {
-  EXPECT_FALSE(run.timed_out);
-  ASSERT_TRUE(WIFSIGNALED(run.status)) << "not ended by a signal";
-  EXPECT_EQ(WTERMSIG(run.status), SIGSEGV);
+  expected::expect_ended_by_sigsegv(run);
   EXPECT_EQ(run.err, "") << "faultdemo writes nothing to standard error";
 }
 
-void expect_plain_run(const child::Run& run) {
-  SCOPED_TRACE(run.describe());
-  expect_ended_by_sigsegv(run);
-  expected::expect_plain_run_output(run, expected::at_once_max);
-}
+using expected::expect_plain_run;
 
 // The arguments' content is never read, and an armed Thread 2 would fault
 // only at 2 s: every one of these runs looks the same, on a pipe and in a

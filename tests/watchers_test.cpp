@@ -2,7 +2,6 @@
 // lldb live and on the core, elfutils on the core, and an in-process crash
 // reporter preloaded into the unchanged executable. One table; a row whose
 // tool is missing is skipped, naming the tool and its package.
-#include <signal.h>
 #include <sys/wait.h>
 
 #include <regex>
@@ -166,9 +165,7 @@ void backward_preloaded() {
   options.environment = {std::string("LD_PRELOAD=") + BACKWARD_REPORTER_LIB};
   const child::Run run = child::run(options);
   SCOPED_TRACE(run.describe());
-  EXPECT_FALSE(run.timed_out);
-  ASSERT_TRUE(WIFSIGNALED(run.status)) << "not ended by a signal";
-  EXPECT_EQ(WTERMSIG(run.status), SIGSEGV);
+  expected::expect_ended_by_sigsegv(run);
   EXPECT_EQ(expected::parse(run).count(expected::thread1_announces), 1u);
   // Frames are numbered from the innermost; backward-cpp prints the
   // outermost first.

@@ -1,5 +1,8 @@
 #include "output.h"
 
+#include <signal.h>
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
 
 namespace expected {
@@ -99,6 +102,19 @@ void expect_plain_run_output(const child::Run& run, double startup_max) {
   const double ended = run.end_ms - first;
   EXPECT_THAT(ended - announced, AtOnce())
       << "ended before Thread 1 announced its fault, or outlived it";
+}
+
+void expect_ended_by_sigsegv(const child::Run& run) {
+  EXPECT_FALSE(run.timed_out);
+  ASSERT_TRUE(WIFSIGNALED(run.status)) << "not ended by a signal";
+  EXPECT_EQ(WTERMSIG(run.status), SIGSEGV);
+}
+
+void expect_plain_run(const child::Run& run) {
+  SCOPED_TRACE(run.describe());
+  expect_ended_by_sigsegv(run);
+  EXPECT_EQ(run.err, "") << "faultdemo writes nothing to standard error";
+  expect_plain_run_output(run, at_once_max);
 }
 
 }  // namespace expected

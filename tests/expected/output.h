@@ -70,4 +70,12 @@ Lines parse(const child::Run& run);
 // ended is for the caller to check.
 void expect_plain_run_output(const child::Run& run, double startup_max);
 
+// Checks, with gtest, that the run ended by SIGSEGV, before its timeout. What
+// it wrote to standard error is for the caller to check.
+void expect_ended_by_sigsegv(const child::Run& run);
+
+// A plain run of a native build, all of it: ended by SIGSEGV with nothing on
+// standard error, and the plain-run output with its first line at once.
+void expect_plain_run(const child::Run& run);
+
 }  // namespace expected
