@@ -48,6 +48,10 @@ int main(int argc, char** argv) {
   Figure first{"exec to first line (ms)", "< 5", 0, {}};
   Figure announced{
       "first line to Thread 1's announcement (ms)", "1000 +- 5", 1000, {}};
+  // The workers' sleeps start once main has opened the start gate, just
+  // before the first line: this counts the whole schedule from exec.
+  Figure exec_announced{
+      "exec to Thread 1's announcement (ms)", "1000 + 5", 1000, {}};
   Figure second{
       "first line to the second heartbeat (ms)", "1000 +- 5", 1000, {}};
   Figure death{"first line to death by SIGSEGV (ms)", "about 1000", 1000, {}};
@@ -97,6 +101,7 @@ int main(int argc, char** argv) {
     const double start = lines.lines.front().ms;
     first.values.push_back(start);
     announced.values.push_back(lines.at(expected::thread1_announces) - start);
+    exec_announced.values.push_back(lines.at(expected::thread1_announces));
     if (lines.count(expected::main_heartbeat) > 1) {
       second.values.push_back(lines.at(expected::main_heartbeat, 1) - start);
     }
@@ -110,8 +115,8 @@ int main(int argc, char** argv) {
       "not plain)\n\n",
       runs, odd_runs, runs, odd_floor_runs);
   std::printf("%-44s %10s %10s  %s\n", "", "median", "worst", "target");
-  for (const Figure* figure : {&first, &announced, &second, &death, &cpu, &rss,
-                               &floor_first, &floor_rss}) {
+  for (const Figure* figure : {&first, &announced, &exec_announced, &second,
+                               &death, &cpu, &rss, &floor_first, &floor_rss}) {
     if (figure->values.empty()) {
       std::printf("%-44s %10s %10s  %s\n", figure->name, "-", "-",
                   figure->target);

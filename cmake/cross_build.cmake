@@ -2,7 +2,7 @@
 # test that the tests of that executable require as a fixture.
 #
 #   include(cross_build)
-#   faultdemo_cross_build(NAME TOOLCHAIN [CACHE -DVAR=VALUE ...])
+#   faultdemo_cross_build(NAME TOOLCHAIN)
 #
 # adds the test NAME.build, which configures afresh (a toolchain file's flags
 # are read only when a build tree is first configured) and builds faultdemo in
@@ -14,14 +14,24 @@
 # arguments) and NAME_sysroot to its CMAKE_FIND_ROOT_PATH, where the target's
 # libraries are.
 #
-# Run as a script (cmake -DSOURCE=... -DBINARY=... -DTOOLCHAIN=...
-# -DCACHE=... -P cross_build.cmake), it is that test.
+#   faultdemo_sanitizer_build(NAME SANITIZER)
+#
+# does the same for a native build with the test build's compiler and
+# FAULTDEMO_SANITIZE set to SANITIZER.
+#
+# Run as a script (cmake -DSOURCE=... -DBINARY=... and -DTOOLCHAIN=..., or
+# -DCOMPILER=... -DSANITIZE=..., -P cross_build.cmake), it is that test.
 
 if(CMAKE_SCRIPT_MODE_FILE)
+  if(TOOLCHAIN)
+    set(how --toolchain ${TOOLCHAIN})
+  else()
+    set(how -DCMAKE_CXX_COMPILER=${COMPILER} -DFAULTDEMO_SANITIZE=${SANITIZE})
+  endif()
   execute_process(
     COMMAND ${CMAKE_COMMAND} --fresh -S ${SOURCE} -B ${BINARY} -G Ninja
-            --toolchain ${TOOLCHAIN} -DCMAKE_BUILD_TYPE=RelWithDebInfo
-            -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DBUILD_TESTING=OFF ${CACHE}
+            ${how} -DCMAKE_BUILD_TYPE=RelWithDebInfo
+            -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DBUILD_TESTING=OFF
     RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "configuring ${BINARY} failed: ${result}")
@@ -42,17 +52,25 @@ function(faultdemo_toolchain_emulator toolchain emulator_var sysroot_var)
 endfunction()
 
 function(faultdemo_cross_build name toolchain)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" CACHE)
   set(dir ${CMAKE_BINARY_DIR}/${name})
-  string(REPLACE ";" "\\;" cache "${arg_CACHE}")
   add_test(NAME ${name}.build
     COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR} -DBINARY=${dir}
-            -DTOOLCHAIN=${toolchain} "-DCACHE=${cache}"
-            -P ${CMAKE_CURRENT_FUNCTION_LIST_FILE})
+            -DTOOLCHAIN=${toolchain} -P ${CMAKE_CURRENT_FUNCTION_LIST_FILE})
   set_tests_properties(${name}.build PROPERTIES
     FIXTURES_SETUP ${name}_exe TIMEOUT 300)
   set(${name}_dir ${dir} PARENT_SCOPE)
   faultdemo_toolchain_emulator(${toolchain} emulator sysroot)
   set(${name}_emulator "${emulator}" PARENT_SCOPE)
   set(${name}_sysroot "${sysroot}" PARENT_SCOPE)
+endfunction()
+
+function(faultdemo_sanitizer_build name sanitizer)
+  set(dir ${CMAKE_BINARY_DIR}/${name})
+  add_test(NAME ${name}.build
+    COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR} -DBINARY=${dir}
+            -DCOMPILER=${CMAKE_CXX_COMPILER} -DSANITIZE=${sanitizer}
+            -P ${CMAKE_CURRENT_FUNCTION_LIST_FILE})
+  set_tests_properties(${name}.build PROPERTIES
+    FIXTURES_SETUP ${name}_exe TIMEOUT 300)
+  set(${name}_dir ${dir} PARENT_SCOPE)
 endfunction()

@@ -10,23 +10,23 @@ static_assert(sizeof(bool) == 1, "thread2_faults is one byte");
 
 bool thread2_faults = false;
 
-// C stdio keeps a stream's error indicator once a write has failed, but it
-// would still try every later write, and a pipe that has room again would take
-// them. So nothing more is tried once the indicator is set: a failed standard
-// output stays failed. The indicator is the stream's own, kept under its lock.
-// Kept out of line: a thread caught printing shows print_line in its
-// backtrace, and the early returns, once inlined, would leave a worker with two
-// calls of fault_at_zero where its source has one.
+// Each line (its text, its newline and the flush) goes out under the
+// stream's own lock, as one unit: the lines of the three threads never run
+// into each other. C stdio keeps a stream's error indicator once a write has
+// failed, but it would still try every later write, and a pipe that has room
+// again would take them. So nothing more is tried once the indicator is set:
+// a failed standard output stays failed. The lock is let go before this
+// returns, so a worker never faults holding it. Kept out of line: a thread
+// caught printing shows print_line in its backtrace.
 NEVER_INLINE void print_line(const char* text) {
-  if (std::ferror(stdout) != 0) {
-    return;
+  lock_stdout();
+  if (!stdout_failed()) {
+    put_stdout(text);
+    if (!stdout_failed()) {
+      end_stdout_line();
+    }
   }
-  std::fputs(text, stdout);
-  if (std::ferror(stdout) != 0) {
-    return;
-  }
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
+  unlock_stdout();
 }
 
 namespace {
@@ -35,8 +35,9 @@ namespace {
 constexpr int cannot_start_thread = 71;
 
 // A fixture whose worker never ran would never do its one job, so a thread
-// that cannot be started ends the process at once, before any worker has
-// printed or faulted, with the reason on standard error.
+// that cannot be started ends the process, with the reason on standard error.
+// The start gate stays shut then: the worker already started waits at it, and
+// neither prints nor faults, however long that write takes.
 void start(thread_body body, const char* name) {
   const int error = launch_thread(body, name);
   if (error != 0) {
@@ -56,6 +57,7 @@ int main(int argc, char** /*argv*/) {
   }
   start(thread2_proc, "Thread 2");
   start(thread1_proc, "Thread 1");
+  open_start_gate();
   for (;;) {
     print_line("Main Thread is still running...");
     sleep_ms(1000);

@@ -1,8 +1,10 @@
-// Windows: the runtime library's thread start, thread names and Sleep.
+// Windows: the runtime library's thread start, thread names, an event for the
+// start gate, Sleep, and the runtime's own stream lock.
 #include <process.h>
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "platform.h"
 
@@ -21,7 +23,13 @@ void name_thread(HANDLE thread, const wchar_t* name) {
   }
 }
 
+// A manual-reset event, shut until main opens it; a thread passes it with one
+// wait. Where it could not be made, the wait fails at once and the gate is
+// open.
+HANDLE gate = nullptr;
+
 unsigned __stdcall run_body(void* body) {
+  WaitForSingleObject(gate, INFINITE);
   reinterpret_cast<thread_body>(body)(nullptr);
   return 0;
 }
@@ -30,7 +38,10 @@ unsigned __stdcall run_body(void* body) {
 
 // Windows raises no signal for a write to a pipe without a reader: the write
 // just fails. The Main Thread is named like the others.
-void platform_init() { name_thread(GetCurrentThread(), L"Main Thread"); }
+void platform_init() {
+  name_thread(GetCurrentThread(), L"Main Thread");
+  gate = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+}
 
 int launch_thread(thread_body body, const char* name) {
   // The runtime wraps the body in its own exception filter, which finds only
@@ -56,4 +67,18 @@ int launch_thread(thread_body body, const char* name) {
   return 0;
 }
 
+void open_start_gate() { SetEvent(gate); }
+
 void sleep_ms(unsigned milliseconds) { Sleep(milliseconds); }
+
+// msvcrt.dll, which MinGW-w64 links against, has no _fputs_nolock or
+// _fflush_nolock. Its stream lock is recursive, so the stream's own calls take
+// it again at no risk while print_line holds it for the whole line.
+void lock_stdout() { _lock_file(stdout); }
+void unlock_stdout() { _unlock_file(stdout); }
+bool stdout_failed() { return std::ferror(stdout) != 0; }
+void put_stdout(const char* text) { std::fputs(text, stdout); }
+void end_stdout_line() {
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}

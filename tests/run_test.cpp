@@ -1,11 +1,15 @@
 // faultdemo run end to end, watched the way a crash reporter watches it.
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
 #include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -24,6 +28,7 @@ namespace {
 using child::Stdout;
 using expected::AboutMs;
 using expected::Arguments;
+using testing::ContainsRegex;
 using testing::StartsWith;
 
 std::vector<std::string> faultdemo_with(std::vector<std::string> args) {
@@ -106,6 +111,85 @@ INSTANTIATE_TEST_SUITE_P(
       return row.param.name;
     });
 
+// Thread 1's announcement and the Main Thread's second heartbeat fall due
+// together at 1 s, in every run. Many runs at once, on a busy machine, give
+// the two threads every chance to meet inside a line; each line must still
+// come out whole, on every kind of standard output a watcher reads.
+constexpr int runs_at_once = 50;
+
+std::string stdout_name(const testing::TestParamInfo<Stdout>& row) {
+  switch (row.param) {
+    case Stdout::file:
+      return "File";
+    case Stdout::pty:
+      return "Pty";
+    default:
+      return "Pipe";
+  }
+}
+
+class WholeLines : public testing::TestWithParam<Stdout> {};
+
+TEST_P(WholeLines, InEveryOneOfManyRunsAtOnce) {
+  std::vector<child::Run> runs(runs_at_once);
+  std::vector<std::thread> watchers;
+  for (child::Run& run : runs) {
+    watchers.emplace_back(
+        [&run, out = GetParam()] { run = run_faultdemo({}, out); });
+  }
+  for (std::thread& watcher : watchers) {
+    watcher.join();
+  }
+  int broken = 0;
+  for (const child::Run& run : runs) {
+    const expected::Lines lines = expected::parse(run);
+    SCOPED_TRACE(run.describe());
+    expect_ended_by_sigsegv(run);
+    broken += lines.error.empty() ? 0 : 1;
+    EXPECT_EQ(lines.error, "");
+    EXPECT_EQ(lines.count(expected::thread1_announces), 1u);
+  }
+  EXPECT_EQ(broken, 0) << "runs with a broken line, of " << runs_at_once;
+}
+
+INSTANTIATE_TEST_SUITE_P(Stdout, WholeLines,
+                         testing::Values(Stdout::pipe, Stdout::file,
+                                         Stdout::pty),
+                         stdout_name);
+
+// Under a file-size limit, a write to standard output that goes beyond it
+// fails like any other output error (the part that fits is written), and
+// the process still ends by Thread 1's fault, on time, not by SIGXFSZ.
+class FileSizeLimit : public testing::TestWithParam<long long> {};
+
+TEST_P(FileSizeLimit, FailsTheWriteAndLeavesTheFaultOnTime) {
+  child::Options options;
+  options.argv = faultdemo_with({});
+  options.out = Stdout::file;
+  options.file_size_limit = GetParam();
+  const child::Run run = child::run(options);
+  SCOPED_TRACE(run.describe());
+  expect_ended_by_sigsegv(run);
+  EXPECT_THAT(run.end_ms, AboutMs(1000));
+  const std::string out = run.out_text();
+  EXPECT_EQ(out.size(), static_cast<std::size_t>(GetParam()))
+      << "not filled to the limit, or beyond it";
+  const std::string first = expected::main_heartbeat + "\n";
+  EXPECT_EQ(out.substr(0, first.size()), first.substr(0, out.size()));
+  if (out.size() > first.size()) {
+    // The start of one of the two lines of 1 s.
+    const std::string rest = out.substr(first.size());
+    EXPECT_THAT((std::vector<std::string>{expected::thread1_announces,
+                                          expected::main_heartbeat}),
+                testing::Contains(StartsWith(rest)));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, FileSizeLimit, testing::Values(0, 40),
+                         [](const testing::TestParamInfo<long long>& row) {
+                           return "Of" + std::to_string(row.param) + "Bytes";
+                         });
+
 // "SigCgt:\t0000000000000000" and the like, as a number.
 unsigned long long status_field(const std::string& status,
                                 const std::string& name) {
@@ -150,10 +234,125 @@ TEST(Process, HasThreeNamedThreadsAndCatchesNoSignal) {
   // SIGSEGV among them, keep their default action.
   const unsigned long long classic = (1ull << 31) - 1;
   EXPECT_EQ(status_field(status, "SigCgt") & classic, 0u);
-  const unsigned long long sigpipe = 1ull << (SIGPIPE - 1);
-  EXPECT_EQ(status_field(status, "SigIgn") & classic, sigpipe)
-      << "only SIGPIPE is ignored";
+  const unsigned long long output_errors =
+      (1ull << (SIGPIPE - 1)) | (1ull << (SIGXFSZ - 1));
+  EXPECT_EQ(status_field(status, "SigIgn") & classic, output_errors)
+      << "only SIGPIPE and SIGXFSZ are ignored";
 }
+
+// The process among pid and its descendants that runs faultdemo, or 0.
+pid_t faultdemo_in(pid_t pid) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::error_code error;
+  if (std::filesystem::read_symlink(proc + "/exe", error) ==
+      std::filesystem::canonical(FAULTDEMO_EXE)) {
+    return pid;
+  }
+  std::istringstream children(
+      support::read_file(proc + "/task/" + std::to_string(pid) + "/children"));
+  for (pid_t child; children >> child;) {
+    if (const pid_t found = faultdemo_in(child)) {
+      return found;
+    }
+  }
+  return 0;
+}
+
+// Each thread's name, the main thread's first, as the system shows them from
+// outside.
+std::vector<std::string> thread_names(pid_t pid) {
+  const std::string task = "/proc/" + std::to_string(pid) + "/task/";
+  std::vector<std::string> names = {
+      support::lines_of(
+          support::read_file(task + std::to_string(pid) + "/comm"))
+          .at(0)};
+  for (const std::string& tid : support::files_in(task)) {
+    if (tid != std::to_string(pid)) {
+      names.push_back(
+          support::lines_of(support::read_file(task + tid + "/comm")).at(0));
+    }
+  }
+  return names;
+}
+
+// Where faultdemo runs with a /proc that is not its own, or none, the
+// creator's naming of a worker changes nothing; each worker names itself.
+struct Setting {
+  const char* name;
+  std::vector<std::string> unshare_options;
+  std::vector<std::string> command;  // run by unshare, before faultdemo's path
+  // What must hold of faultdemo's own /proc/PID/status and mountinfo for the
+  // row to mean anything.
+  const char* status_shows;
+  bool mounts_proc;
+};
+
+class ThreadNames : public testing::TestWithParam<Setting> {};
+
+TEST_P(ThreadNames, AreTheWorkersOwnWhatever_procShows) {
+  SKIP_WITHOUT(support::tools::unshare);
+  std::vector<std::string> args = GetParam().unshare_options;
+  args.push_back("true");
+  const child::Run probe = support::run_tool(support::tools::unshare, args);
+  if (!WIFEXITED(probe.status) || WEXITSTATUS(probe.status) != 0) {
+    GTEST_SKIP() << "unshare is not permitted here: " << probe.describe();
+  }
+  child::Options options;
+  options.argv = {support::tools::unshare.path};
+  for (const auto* part : {&GetParam().unshare_options, &GetParam().command}) {
+    options.argv.insert(options.argv.end(), part->begin(), part->end());
+  }
+  options.argv.push_back(FAULTDEMO_EXE);
+  std::string status;
+  std::string mounts;
+  std::vector<std::string> names;
+  options.on_first_line = [&](pid_t pid) {
+    const pid_t faultdemo = faultdemo_in(pid);
+    if (faultdemo == 0) {
+      return;
+    }
+    const std::string proc = "/proc/" + std::to_string(faultdemo);
+    status = support::read_file(proc + "/status");
+    mounts = support::read_file(proc + "/mountinfo");
+    // The workers name themselves as they start, which may be just after
+    // the first line.
+    for (int tries = 0; tries < 50; ++tries) {
+      names = thread_names(faultdemo);
+      if (names.size() == 3 && names[1] != names[0] && names[2] != names[0]) {
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  };
+  const child::Run run = child::run(options);
+  SCOPED_TRACE(run.describe() + status);
+  expect_plain_run(run);
+  ASSERT_FALSE(names.empty()) << "faultdemo was not found while it ran";
+  EXPECT_THAT(status, ContainsRegex(GetParam().status_shows));
+  EXPECT_EQ(mounts.find(" /proc ") != std::string::npos, GetParam().mounts_proc)
+      << mounts;
+  EXPECT_THAT(names, testing::ElementsAre("faultdemo", testing::_, testing::_));
+  EXPECT_THAT(std::vector<std::string>(names.begin() + 1, names.end()),
+              testing::UnorderedElementsAre("Thread 1", "Thread 2"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, ThreadNames,
+    testing::Values(
+        // PID 1 of a PID namespace of its own, with the /proc of the
+        // namespace outside, where its thread IDs are others'.
+        Setting{"OwnPidNamespaceOutsidersProc",
+                {"--fork", "--pid"},
+                {},
+                "NSpid:[[:space:]]+[0-9]+[[:space:]]+1\n",
+                true},
+        // No /proc at all, in a mount namespace of its own.
+        Setting{"NoProc",
+                {"--mount", "--propagation", "private"},
+                {"sh", "-c", "umount -l /proc && exec \"$0\""},
+                "NSpid:[[:space:]]+[0-9]+\n",
+                false}),
+    [](const testing::TestParamInfo<Setting>& row) { return row.param.name; });
 
 // With core dumps enabled, Thread 1's fault leaves a core file beside it.
 TEST(Process, LeavesACoreWhereCoreDumpsAreEnabled) {

@@ -24,8 +24,10 @@ using expected::Arguments;
 // EX_OSERR: the system could not give faultdemo a thread.
 constexpr int cannot_start_thread = 71;
 
+// How soon after its start the process ends: at once, or once a blocked
+// standard error lets its last write through.
 void expect_start_failure(const child::Run& run, const std::string& thread,
-                          int error) {
+                          int error, double ends_after_ms = 0) {
   SCOPED_TRACE(run.describe());
   EXPECT_FALSE(run.timed_out);
   ASSERT_TRUE(WIFEXITED(run.status)) << "not ended by an exit";
@@ -33,7 +35,7 @@ void expect_start_failure(const child::Run& run, const std::string& thread,
   EXPECT_EQ(run.err, "faultdemo: cannot start " + thread + ": " +
                          std::strerror(error) + "\n");
   EXPECT_EQ(run.out_text(), "") << "a thread printed before the end";
-  EXPECT_THAT(run.end_ms, expected::AtOnce());
+  EXPECT_THAT(run.end_ms - ends_after_ms, expected::AtOnce());
 }
 
 // Thread 2 is started first, Thread 1 second.
@@ -50,16 +52,38 @@ const FailingStart failing_starts[] = {
 class StartFails
     : public testing::TestWithParam<std::tuple<FailingStart, Arguments>> {};
 
-// Started through a library that fails one pthread_create, plain and armed.
-TEST_P(StartFails, EndsAtOnceWithStatus71AndTheReasonOnStandardError) {
-  const auto& [start, arguments] = GetParam();
+// faultdemo started through a library that fails its call-th
+// pthread_create.
+child::Options failing_start(int call, const Arguments& arguments) {
   child::Options options;
   options.argv = {FAULTDEMO_EXE};
   options.argv.insert(options.argv.end(), arguments.args.begin(),
                       arguments.args.end());
   options.environment = {std::string("LD_PRELOAD=") + FAIL_THREAD_START_LIB,
-                         "FAIL_PTHREAD_CREATE=" + std::to_string(start.call)};
-  expect_start_failure(child::run(options), start.thread, EPERM);
+                         "FAIL_PTHREAD_CREATE=" + std::to_string(call)};
+  return options;
+}
+
+// Plain and armed.
+TEST_P(StartFails, EndsAtOnceWithStatus71AndTheReasonOnStandardError) {
+  const auto& [start, arguments] = GetParam();
+  expect_start_failure(child::run(failing_start(start.call, arguments)),
+                       start.thread, EPERM);
+}
+
+// Thread 2 is already running when Thread 1's start fails. With standard
+// error a full pipe that nobody reads for 3 s, faultdemo waits that long to
+// say why, and Thread 2 waits with it: it neither prints its heartbeat (due
+// at 2 s) nor, armed, faults. Once the pipe drains, the reason goes out and
+// the process ends with status 71.
+constexpr double stderr_blocked_ms = 3000;
+
+TEST_P(StartFails, StaysAStartFailureWhileStandardErrorIsBlocked) {
+  const auto& [start, arguments] = GetParam();
+  child::Options options = failing_start(start.call, arguments);
+  options.err_full_ms = stderr_blocked_ms;
+  expect_start_failure(child::run(options), start.thread, EPERM,
+                       stderr_blocked_ms);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -187,6 +187,78 @@ void backward_preloaded() {
   EXPECT_THAT(run.err, HasSubstr("Address not mapped to object"));
 }
 
+// faultdemo built with a sanitizer, run with the given options for it.
+child::Run sanitized_run(const char* exe, const std::string& options) {
+  child::Options run;
+  run.argv = {exe};
+  run.environment = {options, "UBSAN_OPTIONS="};
+  return child::run(run);
+}
+
+// What AddressSanitizer's and ThreadSanitizer's reports of the fault share:
+// a write to address 0, in fault_at_zero called from thread1_proc, after
+// Thread 1's announcement; then the sanitizer ends the process with its
+// status.
+void expect_sanitizer_report(const child::Run& run, const std::string& tool,
+                             int status) {
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(expected::parse(run).count(expected::thread1_announces), 1u);
+  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == status)
+      << "not ended by " << tool << " with status " << status;
+  const std::string& err = run.err;
+  EXPECT_THAT(err, HasSubstr("ERROR: " + tool +
+                             ": SEGV on unknown address 0x000000000000"));
+  EXPECT_THAT(err, HasSubstr("The signal is caused by a WRITE memory access"));
+  // AddressSanitizer gives each frame's pc, ThreadSanitizer does not.
+  const std::regex frames(
+      R"(#0 (0x[0-9a-f]+ in )?fault_at_zero\(\) .*workers\.cpp:[0-9]+.*\n)"
+      R"( +#1 (0x[0-9a-f]+ in )?thread1_proc\(void\*\) )");
+  EXPECT_TRUE(std::regex_search(err, frames))
+      << "no frames fault_at_zero <- thread1_proc";
+}
+
+// UndefinedBehaviorSanitizer names the store first; AddressSanitizer's own
+// SIGSEGV handler reports the fault and exits with status 1. Its thread
+// numbers follow the start order: Thread 2, started first, is T1, and
+// Thread 1 is T2.
+void asan_build() {
+  const child::Run run = sanitized_run(ASAN_EXE, "ASAN_OPTIONS=");
+  SCOPED_TRACE(run.describe());
+  expect_sanitizer_report(run, "AddressSanitizer", 1);
+  EXPECT_THAT(run.err, ContainsRegex(R"(workers\.cpp:[0-9]+:[0-9]+: runtime )"
+                                     R"(error: store to null pointer)"));
+  EXPECT_THAT(run.err, ContainsRegex(R"(SEGV on unknown address 0x0+ \(pc )"
+                                     R"(0x[0-9a-f]+ bp 0x[0-9a-f]+ sp )"
+                                     R"(0x[0-9a-f]+ T2\))"));
+  EXPECT_THAT(run.err, HasSubstr("Thread T2 (Thread 1) created by T0 here"));
+}
+
+// Without AddressSanitizer's SIGSEGV handler the fault meets the default
+// action again; UndefinedBehaviorSanitizer still names the store.
+void asan_build_without_its_handler() {
+  const child::Run run = sanitized_run(ASAN_EXE, "ASAN_OPTIONS=handle_segv=0");
+  SCOPED_TRACE(run.describe());
+  expected::expect_ended_by_sigsegv(run);
+  EXPECT_EQ(expected::parse(run).count(expected::thread1_announces), 1u);
+  EXPECT_THAT(run.err, HasSubstr("runtime error: store to null pointer"));
+  EXPECT_THAT(run.err, testing::Not(HasSubstr("AddressSanitizer")));
+}
+
+// ThreadSanitizer reports the fault, exits with its status 66, and finds no
+// data race: the lines go out under the stream's lock, and the one flag is
+// written before either worker starts.
+void tsan_build() {
+  const child::Run run = sanitized_run(TSAN_EXE, "TSAN_OPTIONS=");
+  SCOPED_TRACE(run.describe());
+  expect_sanitizer_report(run, "ThreadSanitizer", 66);
+  EXPECT_THAT(run.err, testing::Not(HasSubstr("data race")));
+}
+
+const support::Tool asan_build_tool{"faultdemo built with AddressSanitizer",
+                                    "gcc's libasan8 and libubsan1", ASAN_EXE};
+const support::Tool tsan_build_tool{"faultdemo built with ThreadSanitizer",
+                                    "gcc's libtsan2", TSAN_EXE};
+
 const support::Tool backward_reporter{"backward-cpp's preloadable reporter",
                                       "libbackward-cpp-dev and libdw-dev",
                                       BACKWARD_REPORTER_LIB};
@@ -213,26 +285,33 @@ TEST_P(Watchers, SeeThread1sFault) {
 
 INSTANTIATE_TEST_SUITE_P(
     Watchers, Watchers,
-    testing::Values(Watcher{"LldbLiveWithAnArgument",
-                            {support::tools::lldb, lldb::python_module},
-                            false,
-                            lldb_live},
-                    Watcher{"LldbOnTheCore",
-                            {support::tools::lldb, lldb::python_module},
-                            true,
-                            lldb_core},
-                    Watcher{"EuStackOnTheCore",
-                            {support::tools::eu_stack},
-                            true,
-                            eu_stack_core},
-                    Watcher{"EuReadelfNotesOfTheCore",
-                            {support::tools::eu_readelf},
-                            true,
-                            eu_readelf_notes},
-                    Watcher{"BackwardCppPreloaded",
-                            {backward_reporter},
-                            false,
-                            backward_preloaded}),
+    testing::Values(
+        Watcher{"LldbLiveWithAnArgument",
+                {support::tools::lldb, lldb::python_module},
+                false,
+                lldb_live},
+        Watcher{"LldbOnTheCore",
+                {support::tools::lldb, lldb::python_module},
+                true,
+                lldb_core},
+        Watcher{"EuStackOnTheCore",
+                {support::tools::eu_stack},
+                true,
+                eu_stack_core},
+        Watcher{"EuReadelfNotesOfTheCore",
+                {support::tools::eu_readelf},
+                true,
+                eu_readelf_notes},
+        Watcher{"BackwardCppPreloaded",
+                {backward_reporter},
+                false,
+                backward_preloaded},
+        Watcher{"AddressSanitizerBuild", {asan_build_tool}, false, asan_build},
+        Watcher{"AddressSanitizerBuildWithoutItsSegvHandler",
+                {asan_build_tool},
+                false,
+                asan_build_without_its_handler},
+        Watcher{"ThreadSanitizerBuild", {tsan_build_tool}, false, tsan_build}),
     [](const testing::TestParamInfo<Watcher>& row) { return row.param.name; });
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace expected {
@@ -43,31 +45,21 @@ Lines parse(const child::Run& run) {
     text += chunk.bytes;
     arrival.resize(text.size(), chunk.ms);
   }
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    if (text[pos] == '\n') {
-      if (++result.newlines > result.lines.size()) {
-        result.error =
-            "a newline with no text before it at byte " + std::to_string(pos);
-        return result;
-      }
-      ++pos;
-      continue;
-    }
-    bool known = false;
-    for (const std::string& message : messages) {
-      if (text.compare(pos, message.size(), message) == 0) {
-        result.lines.push_back({message, arrival[pos + message.size() - 1]});
-        pos += message.size();
-        known = true;
-        break;
-      }
-    }
-    if (!known) {
-      result.error = "unexpected output at byte " + std::to_string(pos) +
-                     ": \"" + text.substr(pos, 60) + "\"";
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t end = text.find('\n', pos);
+    const std::string line = text.substr(pos, end - pos);
+    const bool known =
+        std::find(messages.begin(), messages.end(), line) != messages.end();
+    if (end == std::string::npos || !known) {
+      result.error = std::string(end == std::string::npos
+                                     ? "a line without its newline"
+                                     : "not one of faultdemo's lines") +
+                     " at byte " + std::to_string(pos) + ": \"" +
+                     line.substr(0, 120) + "\"";
       return result;
     }
+    result.lines.push_back({line, arrival[end]});
+    pos = end + 1;
   }
   return result;
 }
@@ -88,16 +80,6 @@ void expect_plain_run_output(const child::Run& run, double startup_max) {
   EXPECT_THAT(heartbeats.size(), testing::AllOf(Ge(1u), testing::Le(2u)));
   expect_about_every_second(heartbeats, "Main Thread's heartbeat");
   EXPECT_EQ(got.lines.size(), heartbeats.size() + 1) << "a line from Thread 2";
-
-  // Thread 1 flushed its newline before it faulted, and the first heartbeat
-  // its own before the Main Thread slept. Only the second heartbeat can have
-  // lost its newline: its text went out with another thread's flush while
-  // the Main Thread was still between text and newline.
-  if (got.newlines + 1 == got.lines.size()) {
-    EXPECT_EQ(heartbeats.size(), 2u) << "a line's newline is missing";
-  } else {
-    EXPECT_EQ(got.newlines, got.lines.size());
-  }
 
   const double ended = run.end_ms - first;
   EXPECT_THAT(ended - announced, AtOnce())

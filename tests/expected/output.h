@@ -40,18 +40,16 @@ void expect_about_every_second(const std::vector<double>& times,
 // One progress line as the output shows it.
 struct Line {
   std::string text;
-  double ms;  // when its text had arrived
+  double ms;  // when its newline had arrived
 };
 
-// faultdemo's output read back as lines. Each thread writes a line's text and
-// its newline as two separate operations, so another thread's text can come
-// between them: "A" "B" "\n" "\n" arrives as "AB\n\n". The output is read as
-// a sequence of whole known texts and newlines in which no newline comes
-// before a text it could belong to.
+// faultdemo's output read back as lines. Each line goes out whole, its text
+// and its newline together, whichever threads print at the same moment: every
+// line of the output must be exactly one of the four texts, newline included.
 struct Lines {
-  std::vector<Line> lines;  // in the order their texts arrived
-  std::size_t newlines = 0;
-  std::string error;  // what does not fit that reading; empty if all does
+  std::vector<Line> lines;  // in the order they arrived
+  std::string error;        // the first line that is not one of the texts, and
+                            // where; empty if there is none
 
   // Arrival of every line with this text, in order.
   std::vector<double> times(const std::string& text) const;

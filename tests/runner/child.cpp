@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -74,8 +75,9 @@ struct Ends {
   Pipe out;  // out.read is the watcher's (if it can read), out.write the
              // child's (if it has any)
   Pipe err;
-  Fd in;                   // /dev/null
-  std::size_t filler = 0;  // bytes the watcher put into out to fill it
+  Fd in;                       // /dev/null
+  std::size_t out_filler = 0;  // bytes the watcher put into out to fill it
+  std::size_t err_filler = 0;  // and into err
 };
 
 // Makes the pipe's writes non-blocking (for the child too, which shares the
@@ -126,19 +128,42 @@ Pipe open_stdout(Stdout kind) {
       check(ends.write.open(), "open /dev/full");
       return ends;
     }
+    case Stdout::pty: {
+      // The watcher reads the master side; the child writes to the slave.
+      Pipe ends;
+      ends.read = Fd(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+      check(ends.read.open(), "posix_openpt");
+      check(grantpt(ends.read.get()) == 0 && unlockpt(ends.read.get()) == 0,
+            "unlockpt");
+      char name[64];
+      check(ptsname_r(ends.read.get(), name, sizeof name) == 0, "ptsname_r");
+      ends.write = Fd(open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+      check(ends.write.open(), "open the pty's slave");
+      termios modes{};
+      check(tcgetattr(ends.write.get(), &modes) == 0, "tcgetattr");
+      modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+      check(tcsetattr(ends.write.get(), TCSANOW, &modes) == 0, "tcsetattr");
+      return ends;
+    }
     case Stdout::closed:
       break;
   }
   return {};
 }
 
-Ends open_ends(Stdout kind) {
+Ends open_ends(const Options& options) {
   Ends ends;
-  ends.out = open_stdout(kind);
-  if (kind == Stdout::full_pipe) {
-    ends.filler = fill(ends.out);
+  ends.out = open_stdout(options.out);
+  if (options.out == Stdout::full_pipe) {
+    ends.out_filler = fill(ends.out);
   }
   ends.err = make_pipe();
+  if (options.err_full_ms > 0) {
+    // Full, but the child's writes wait for room rather than fail.
+    ends.err_filler = fill(ends.err);
+    const int fd = ends.err.write.get();
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  }
   ends.in = Fd(open("/dev/null", O_RDONLY | O_CLOEXEC));
   check(ends.in.open(), "open /dev/null");
   return ends;
@@ -190,6 +215,12 @@ std::vector<char*> pointers_to(std::vector<std::string>& strings) {
   getrlimit(RLIMIT_CORE, &core);
   core.rlim_cur = options.core_dumps ? core.rlim_max : 0;
   setrlimit(RLIMIT_CORE, &core);
+  if (options.file_size_limit >= 0) {
+    rlimit size{};
+    getrlimit(RLIMIT_FSIZE, &size);
+    size.rlim_cur = static_cast<rlim_t>(options.file_size_limit);
+    setrlimit(RLIMIT_FSIZE, &size);
+  }
   if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) {
     _exit(126);
   }
@@ -220,7 +251,8 @@ Read read_some(int fd, std::string& into) {
     into.append(buffer, static_cast<std::size_t>(n));
     return Read::data;
   }
-  return n == 0 ? Read::end : Read::nothing_yet;
+  // A pty's master reads EIO once no one has its slave open.
+  return n == 0 || errno == EIO ? Read::end : Read::nothing_yet;
 }
 
 void set_nonblocking(const Fd& fd) {
@@ -279,30 +311,44 @@ class Watch {
   }
 
   // A full pipe stays full, unread, until it is time to drain it.
-  bool held_full() const {
+  bool out_held_full() const {
     return options_.out == Stdout::full_pipe && now() < full_pipe_drained_ms;
+  }
+  bool err_held_full() const {
+    return options_.err_full_ms > 0 && now() < options_.err_full_ms;
   }
 
   void wait_for_output() {
+    pollfd watched[2];
+    nfds_t count = 0;
+    if (!err_held_full()) {
+      watched[count++] = {ends_.err.read.get(), POLLIN, 0};
+    }
     const Fd& out = ends_.out.read;
-    pollfd watched[2] = {{ends_.err.read.get(), POLLIN, 0},
-                         {out.get(), POLLIN, 0}};
-    const bool read_out = out.open() && !polled_file() && !held_full();
-    const double left =
-        (held_full() ? full_pipe_drained_ms : options_.timeout_ms) - now();
+    if (out.open() && !polled_file() && !out_held_full()) {
+      watched[count++] = {out.get(), POLLIN, 0};
+    }
+    double until = options_.timeout_ms;
+    if (out_held_full()) {
+      until = std::min(until, full_pipe_drained_ms);
+    }
+    if (err_held_full()) {
+      until = std::min(until, options_.err_full_ms);
+    }
+    const double left = until - now();
     const int wait = polled_file() ? 1
                      : left > 0    ? static_cast<int>(left) + 1
                                    : 0;
-    poll(watched, read_out ? 2 : 1, wait);
+    poll(watched, count, wait);
   }
 
   void take_output() {
     const double at = now();
     Fd& out = ends_.out.read;
-    if (out.open() && !held_full()) {
+    if (out.open() && !out_held_full()) {
       std::string got;
       const Read state = read_some(out.get(), got);
-      drop_filler(got);
+      drop_filler(got, ends_.out_filler);
       if (state == Read::data && !got.empty()) {
         result_.out.push_back({at, got});
         saw_newline_ = saw_newline_ || got.find('\n') != std::string::npos;
@@ -311,9 +357,15 @@ class Watch {
       }
     }
     // Standard error reaches its end only when the child is gone.
-    if (read_some(ends_.err.read.get(), result_.err) == Read::end) {
-      ends_.err.read.close();
-      result_.end_ms = at;
+    if (!err_held_full()) {
+      std::string got;
+      const Read state = read_some(ends_.err.read.get(), got);
+      drop_filler(got, ends_.err_filler);
+      result_.err += got;
+      if (state == Read::end) {
+        ends_.err.read.close();
+        result_.end_ms = at;
+      }
     }
   }
 
@@ -331,12 +383,12 @@ class Watch {
     }
   }
 
-  // Takes what the watcher itself put into the pipe from the front of what
+  // Takes what the watcher itself put into a pipe from the front of what
   // was read.
-  void drop_filler(std::string& got) {
-    const std::size_t dropped = std::min(got.size(), ends_.filler);
+  static void drop_filler(std::string& got, std::size_t& filler) {
+    const std::size_t dropped = std::min(got.size(), filler);
     got.erase(0, dropped);
-    ends_.filler -= dropped;
+    filler -= dropped;
   }
 
   // What the child wrote just before it ended.
@@ -347,7 +399,7 @@ class Watch {
     std::string got;
     while (read_some(ends_.out.read.get(), got) == Read::data) {
     }
-    drop_filler(got);
+    drop_filler(got, ends_.out_filler);
     if (!got.empty()) {
       result_.out.push_back({now(), got});
     }
@@ -405,7 +457,7 @@ std::string Run::describe() const {
 }
 
 Run run(const Options& options) {
-  return Watch(options, open_ends(options.out)).to_the_end();
+  return Watch(options, open_ends(options)).to_the_end();
 }
 
 }  // namespace child

@@ -25,6 +25,9 @@ enum class Stdout {
   // full_pipe_drained_ms have passed, and then reads on as from a pipe; what
   // it put in to fill the pipe is not part of the child's output.
   full_pipe,
+  // A pseudo-terminal, as in an interactive shell, with no output processing
+  // (what the child writes arrives as it wrote it).
+  pty,
 };
 constexpr double full_pipe_drained_ms = 500;
 
@@ -36,7 +39,14 @@ struct Options {
   // standard output then goes with its standard error.
   int out_fd = 1;
   bool core_dumps = false;  // core size limit as high as allowed, else 0
-  std::string cwd;          // empty: the watcher's own
+  // The child's file-size limit (RLIMIT_FSIZE) in bytes; negative: the
+  // watcher's own.
+  long long file_size_limit = -1;
+  // Above 0: standard error is a pipe already full when the child starts, so
+  // that its first write blocks, and the watcher drains it only once this
+  // many ms have passed; what it put in is not part of the child's output.
+  double err_full_ms = 0;
+  std::string cwd;  // empty: the watcher's own
   // "NAME=value" entries set for the child on top of the watcher's own.
   std::vector<std::string> environment;
   double timeout_ms = 10000;  // then the child is killed
