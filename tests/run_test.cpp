@@ -4,7 +4,6 @@
 
 #include <optional>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -40,7 +39,7 @@ child::Run run_faultdemo(std::vector<std::string> args,
 }
 
 // Ended by SIGSEGV, with nothing on standard error.
-void expect_ended_by_sigsegv(const child::Run& run) {
+void expect_silent_sigsegv(const child::Run& run) {
   expected::expect_ended_by_sigsegv(run);
   EXPECT_EQ(run.err, "") << "faultdemo writes nothing to standard error";
 }
@@ -85,7 +84,7 @@ class FailedStdout : public testing::TestWithParam<BrokenStdout> {};
 TEST_P(FailedStdout, NeitherEndsTheProcessEarlyNorReachesStandardError) {
   const child::Run run = run_faultdemo({}, GetParam().out);
   SCOPED_TRACE(run.describe());
-  expect_ended_by_sigsegv(run);
+  expect_silent_sigsegv(run);
   EXPECT_THAT(run.end_ms, AboutMs(1000));
   if (GetParam().seen) {
     EXPECT_EQ(run.out_text(), *GetParam().seen)
@@ -102,9 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenStdout{"ReaderLeavesAfterTheFirstLine", Stdout::reader_leaves,
                      expected::main_heartbeat + "\n"},
         BrokenStdout{"PipeFullThenDrained", Stdout::full_pipe, ""}),
-    [](const testing::TestParamInfo<BrokenStdout>& row) {
-      return row.param.name;
-    });
+    expected::row_name);
 
 // "SigCgt:\t0000000000000000" and the like, as a number.
 unsigned long long status_field(const std::string& status,
@@ -157,10 +154,7 @@ TEST(Process, HasThreeNamedThreadsAndCatchesNoSignal) {
 
 // With core dumps enabled, Thread 1's fault leaves a core file beside it.
 TEST(Process, LeavesACoreWhereCoreDumpsAreEnabled) {
-  const std::string elsewhere = support::cores_elsewhere();
-  if (!elsewhere.empty()) {
-    GTEST_SKIP() << elsewhere;
-  }
+  SKIP_UNLESS_CORES_LAND_HERE();
   const support::CoreDump dump(faultdemo_with({}));
   expect_plain_run(dump.run());
   EXPECT_TRUE(WCOREDUMP(dump.run().status)) << "no core dumped";
@@ -177,12 +171,12 @@ TEST(Process, TouchesNothingButStandardOutputAndItsThreadNames) {
   const support::TempFile trace_file("faultdemo-trace");
   const child::Run run = support::run_tool(
       support::tools::strace,
-      {"-f", "-qq", "-e", "signal=none", "-e", "trace=%file,%desc", "-o",
+      {"-f", "-qq", "-e", "signal=none", "-e", "trace=%file,%desc,prctl", "-o",
        trace_file.path(), FAULTDEMO_EXE, "x"},
       10000);
   const std::string trace = trace_file.text();
   SCOPED_TRACE(run.describe() + "trace:\n" + trace);
-  expect_ended_by_sigsegv(run);
+  expect_silent_sigsegv(run);
   EXPECT_EQ(expected::parse(run).error, "");
 
   const std::regex opened(
@@ -194,13 +188,17 @@ TEST(Process, TouchesNothingButStandardOutputAndItsThreadNames) {
   const std::regex reads_stdin(R"(\b(read|readv|pread64|preadv2?)\(0,)");
   const std::regex writes(
       R"re(\b(write|writev|pwrite64|pwritev2?)\((\d+), "([^"]*)")re");
-  std::istringstream lines(trace);
-  std::string line;
+  // Or where a thread names itself.
+  const std::regex names_itself(R"re(\bprctl\(PR_SET_NAME, "([^"]*)")re");
   std::size_t stdout_writes = 0;
   std::vector<std::string> names_written;
   std::string name_fd;
-  while (std::getline(lines, line)) {
+  for (const std::string& line : support::lines_of(trace)) {
     std::smatch m;
+    if (std::regex_search(line, m, names_itself)) {
+      names_written.push_back(m[1]);
+      continue;
+    }
     if (std::regex_search(line, m, opened)) {
       const bool name = std::regex_search(m[1].str(), name_file);
       EXPECT_TRUE(name || std::regex_search(m[1].str(), library))
@@ -220,9 +218,9 @@ TEST(Process, TouchesNothingButStandardOutputAndItsThreadNames) {
     }
   }
   EXPECT_GE(stdout_writes, 2u) << "the trace shows no output at all";
+  // Each worker gets its name once, whoever gives it.
   EXPECT_THAT(names_written,
-              testing::AnyOf(testing::IsEmpty(),
-                             testing::ElementsAre("Thread 2", "Thread 1")));
+              testing::UnorderedElementsAre("Thread 1", "Thread 2"));
 }
 
 }  // namespace
