@@ -8,11 +8,8 @@
 # are read only when a build tree is first configured) and builds faultdemo in
 # ${CMAKE_BINARY_DIR}/NAME with the toolchain file, RelWithDebInfo and
 # warnings as errors, and no tests of its own. It sets NAME_dir to that
-# folder in the caller's scope and names the fixture NAME_exe. For a target
-# that runs here only under an emulator it also sets NAME_emulator to the
-# toolchain's CMAKE_CROSSCOMPILING_EMULATOR (a list: program, then its
-# arguments) and NAME_sysroot to its CMAKE_FIND_ROOT_PATH, where the target's
-# libraries are.
+# folder in the caller's scope and names the fixture NAME_exe. It also gives
+# what the toolchain file says of the build (faultdemo_toolchain_facts).
 #
 #   faultdemo_sanitizer_build(NAME SANITIZER)
 #
@@ -44,11 +41,23 @@ if(CMAKE_SCRIPT_MODE_FILE)
   return()
 endif()
 
-# A toolchain file only sets variables: read in a function, they stay there.
-function(faultdemo_toolchain_emulator toolchain emulator_var sysroot_var)
+# What a toolchain file says of the builds it makes, each as PREFIX_WHAT in
+# the caller's scope: PREFIX_processor (CMAKE_SYSTEM_PROCESSOR), PREFIX_pdb
+# (whether the build writes faultdemo.pdb), and, for a target that runs here
+# only under an emulator, PREFIX_emulator (CMAKE_CROSSCOMPILING_EMULATOR, a
+# list: program, then its arguments) and PREFIX_sysroot (its
+# CMAKE_FIND_ROOT_PATH, where the target's libraries are). A toolchain file
+# only sets variables: read in a function, they stay there.
+function(faultdemo_toolchain_facts toolchain prefix)
   include(${toolchain})
-  set(${emulator_var} "${CMAKE_CROSSCOMPILING_EMULATOR}" PARENT_SCOPE)
-  set(${sysroot_var} "${CMAKE_FIND_ROOT_PATH}" PARENT_SCOPE)
+  set(${prefix}_processor "${CMAKE_SYSTEM_PROCESSOR}" PARENT_SCOPE)
+  if(FAULTDEMO_PDB)
+    set(${prefix}_pdb true PARENT_SCOPE)
+  else()
+    set(${prefix}_pdb false PARENT_SCOPE)
+  endif()
+  set(${prefix}_emulator "${CMAKE_CROSSCOMPILING_EMULATOR}" PARENT_SCOPE)
+  set(${prefix}_sysroot "${CMAKE_FIND_ROOT_PATH}" PARENT_SCOPE)
 endfunction()
 
 function(faultdemo_cross_build name toolchain)
@@ -59,9 +68,10 @@ function(faultdemo_cross_build name toolchain)
   set_tests_properties(${name}.build PROPERTIES
     FIXTURES_SETUP ${name}_exe TIMEOUT 300)
   set(${name}_dir ${dir} PARENT_SCOPE)
-  faultdemo_toolchain_emulator(${toolchain} emulator sysroot)
-  set(${name}_emulator "${emulator}" PARENT_SCOPE)
-  set(${name}_sysroot "${sysroot}" PARENT_SCOPE)
+  faultdemo_toolchain_facts(${toolchain} facts)
+  foreach(fact processor pdb emulator sysroot)
+    set(${name}_${fact} "${facts_${fact}}" PARENT_SCOPE)
+  endforeach()
 endfunction()
 
 function(faultdemo_sanitizer_build name sanitizer)

@@ -1,10 +1,10 @@
 # What the MinGW-w64 g++ toolchain files share; they set CMAKE_SYSTEM_PROCESSOR
 # (x86_64 or i686) and include this.
 set(CMAKE_SYSTEM_NAME Windows)
-set(triple ${CMAKE_SYSTEM_PROCESSOR}-w64-mingw32)
+set(faultdemo_triple ${CMAKE_SYSTEM_PROCESSOR}-w64-mingw32)
 
-set(CMAKE_CXX_COMPILER ${triple}-g++)
-set(CMAKE_RC_COMPILER ${triple}-windres)
+set(CMAKE_CXX_COMPILER ${faultdemo_triple}-g++)
+set(CMAKE_RC_COMPILER ${faultdemo_triple}-windres)
 
 # libgcc, libstdc++ and winpthreads go into the executable, so that it runs
 # on a Windows with nothing but its own system DLLs.

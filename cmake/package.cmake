@@ -29,34 +29,47 @@ include(GNUInstallDirs)
 
 # man and Debian want pages and large documents gzipped at the highest level,
 # with no name or time stamp in the header, so that every build makes the
-# same bytes.
-find_program(GZIP gzip REQUIRED)
-function(faultdemo_gzip source output)
-  string(REGEX REPLACE "\\.gz$" "" plain ${output})
-  add_custom_command(OUTPUT ${output}
-    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${plain}
-    COMMAND ${GZIP} -9nf ${plain}
-    DEPENDS ${source}
-    COMMENT "Compressing ${output}")
+# same bytes. They are compressed when installed or packaged, and gzip is
+# looked for only then: building faultdemo needs no gzip.
+#   faultdemo_install_gzipped(SOURCE NAME DESTINATION dir [COMPONENT name
+#                             [EXCLUDE_FROM_ALL]])
+# installs SOURCE compressed, as NAME.gz.
+function(faultdemo_install_gzipped source name)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "EXCLUDE_FROM_ALL" "DESTINATION;COMPONENT" "")
+  set(where "")
+  if(arg_COMPONENT)
+    list(APPEND where COMPONENT ${arg_COMPONENT})
+  endif()
+  if(arg_EXCLUDE_FROM_ALL)
+    list(APPEND where EXCLUDE_FROM_ALL)
+  endif()
+  # Compressed where it is installed: installs and packages made at the
+  # same time share no file.
+  install(CODE "
+    find_program(FAULTDEMO_GZIP gzip REQUIRED)
+    set(dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${arg_DESTINATION}\")
+    message(STATUS \"Installing: \${dir}/${name}.gz\")
+    file(MAKE_DIRECTORY \${dir})
+    file(COPY_FILE [[${source}]] \${dir}/${name})
+    execute_process(COMMAND \${FAULTDEMO_GZIP} -9nf \${dir}/${name}
+                    COMMAND_ERROR_IS_FATAL ANY)
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \${dir}/${name}.gz)" ${where})
 endfunction()
-set(faultdemo_man ${CMAKE_CURRENT_BINARY_DIR}/faultdemo.1.gz)
-faultdemo_gzip(${CMAKE_CURRENT_SOURCE_DIR}/src/faultdemo.1 ${faultdemo_man})
-install(FILES ${faultdemo_man} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+faultdemo_install_gzipped(${CMAKE_CURRENT_SOURCE_DIR}/src/faultdemo.1 faultdemo.1
+                          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT readme)
 
 # What only the Debian package carries: its copyright file, its changelog,
 # its lintian override, and the README compressed as Debian wants documents
 # over 4 kB. `cmake --install` leaves them out.
-set(faultdemo_changelog ${CMAKE_CURRENT_BINARY_DIR}/debian/changelog.gz)
-faultdemo_gzip(${CMAKE_CURRENT_SOURCE_DIR}/cmake/debian/changelog
-               ${faultdemo_changelog})
-set(faultdemo_readme ${CMAKE_CURRENT_BINARY_DIR}/debian/README.md.gz)
-faultdemo_gzip(${CMAKE_CURRENT_SOURCE_DIR}/README.md ${faultdemo_readme})
-add_custom_target(faultdemo_docs ALL DEPENDS ${faultdemo_man}
-  ${faultdemo_changelog} ${faultdemo_readme})
-install(FILES cmake/debian/copyright ${faultdemo_changelog} ${faultdemo_readme}
-        DESTINATION ${CMAKE_INSTALL_DOCDIR}
+install(FILES cmake/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR}
         COMPONENT debian EXCLUDE_FROM_ALL)
+foreach(document cmake/debian/changelog README.md)
+  get_filename_component(name ${document} NAME)
+  faultdemo_install_gzipped(${CMAKE_CURRENT_SOURCE_DIR}/${document} ${name}
+                            DESTINATION ${CMAKE_INSTALL_DOCDIR}
+                            COMPONENT debian EXCLUDE_FROM_ALL)
+endforeach()
 install(FILES cmake/debian/lintian-overrides
         DESTINATION share/lintian/overrides RENAME faultdemo
         COMPONENT debian EXCLUDE_FROM_ALL)

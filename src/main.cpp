@@ -6,6 +6,8 @@
 #include "faultdemo.h"
 #include "platform.h"
 
+// A debugger or a core reader that prints thread2_faults beside the
+// backtrace reads one byte.
 static_assert(sizeof(bool) == 1, "thread2_faults is one byte");
 
 bool thread2_faults = false;

@@ -4,6 +4,8 @@
 #include "faultdemo.h"
 #include "platform.h"
 
+// Declared ahead and not static: the store stays in a function of its own
+// with an external symbol, which every backtrace at the fault names.
 void fault_at_zero();
 
 // The address is read from a volatile object, so the optimiser cannot see that
@@ -14,6 +16,9 @@ NEVER_INLINE void fault_at_zero() {
   *target = 0;
 }
 
+// Each body takes the untyped pointer a thread start routine takes, null and
+// never read, so that a backtrace shows the worker as thread1_proc(void*),
+// as watchers of such programs expect.
 void thread1_proc(void* /*arg*/) {
   sleep_ms(1000);
   print_line("Thread 1 is about to experience an AV exception...");

@@ -9,8 +9,8 @@
 
 #include "arguments.h"
 #include "child.h"
+#include "expected_faults.h"
 #include "gdb_client.h"
-#include "gdb_expected.h"
 #include "machine_code.h"
 #include "output.h"
 #include "tools.h"
@@ -29,7 +29,10 @@ const std::string exe = AARCH64_EXE;
 // The toolchain's emulator: qemu-aarch64 with its arguments (-L and the
 // sysroot where the target's dynamic loader and libraries are).
 std::vector<std::string> emulator() {
-  return {qemu_aarch64.path, AARCH64_EMULATOR_ARGS};
+  std::vector<std::string> argv = {qemu_aarch64.path};
+  argv.insert(argv.end(), support::facts::aarch64_emulator_args.begin(),
+              support::facts::aarch64_emulator_args.end());
+  return argv;
 }
 
 machine_code::Functions disassembly() {
@@ -107,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Arguments, AArch64PlainRun,
 // signal's details ($_siginfo: "Unable to read siginfo"), so neither the code
 // nor the fault address is checked; the instruction, a store through a
 // register, is. Nor does it give gdb the threads' names.
-const gdb::Gives qemu_stub{false, false};
+using debuggers::emulator_stub;
 
 gdb::Emulated under_qemu() {
   return {gdb_multiarch, emulator(), AARCH64_SYSROOT};
@@ -128,16 +131,16 @@ TEST_P(AArch64Debugger, PastEveryStoreTheOtherThreadsGoOn) {
   const gdb::Session s = gdb::debug(under_qemu(), exe, GetParam().args,
                                     {Action::resume, Action::resume}, 6000);
   SCOPED_TRACE(s.transcript);
-  gdb::expect_resumed_past_every_store(s, GetParam().faults,
-                                       &machine_code::aarch64(), qemu_stub);
+  debuggers::expect_resumed_past_every_store(
+      s, GetParam().faults, &machine_code::aarch64(), emulator_stub);
 }
 
 TEST_P(AArch64Debugger, DeliveredTheFirstFaultEndsTheProcess) {
   const gdb::Session s =
       gdb::debug(under_qemu(), exe, GetParam().args, {Action::pass}, 0);
   SCOPED_TRACE(s.transcript);
-  gdb::expect_first_fault_ends_the_process(s, &machine_code::aarch64(),
-                                           qemu_stub);
+  debuggers::expect_first_fault_ends_the_process(s, &machine_code::aarch64(),
+                                                 emulator_stub);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -97,6 +97,24 @@ TEST(Binary, NeedsOnlyTheCLibrary) {
   EXPECT_THAT(symbols, Not(HasSubstr("std::")));
 }
 
+// Hardened as Debian builds its packages: a position-independent executable
+// whose relocations are all made at start-up (BIND_NOW), then made read-only
+// (RELRO).
+TEST(Binary, IsAPieWithItsRelocationsReadOnly) {
+  SKIP_WITHOUT(readelf);
+  EXPECT_THAT(support::output_of(readelf, {"-h", FAULTDEMO_EXE}),
+              testing::ContainsRegex(R"(Type:\s+DYN )"));
+  EXPECT_THAT(support::output_of(readelf, {"-l", FAULTDEMO_EXE}),
+              HasSubstr("GNU_RELRO"));
+  const std::string dynamic =
+      support::output_of(readelf, {"-d", FAULTDEMO_EXE});
+  EXPECT_THAT(dynamic, testing::ContainsRegex(R"(\(FLAGS\).*\bBIND_NOW\b)"))
+      << dynamic;
+  EXPECT_THAT(dynamic,
+              testing::ContainsRegex(R"(\(FLAGS_1\).*\bNOW\b.*\bPIE\b)"))
+      << dynamic;
+}
+
 TEST(Binary, CarriesDebugInfoAndFunctionNames) {
   SKIP_WITHOUT(objdump, nm);
   const std::string sections =

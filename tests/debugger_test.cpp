@@ -11,8 +11,8 @@
 
 #include "arguments.h"
 #include "core_dump.h"
+#include "expected_faults.h"
 #include "gdb_client.h"
-#include "gdb_expected.h"
 #include "machine_code.h"
 #include "system.h"
 #include "tools.h"
@@ -29,9 +29,8 @@ class Debugger : public testing::Test {
   void SetUp() override { SKIP_WITHOUT(support::tools::gdb); }
 };
 
-// A live process gives gdb everything; its core, no thread names.
-const gdb::Gives live;
-const gdb::Gives core{true, false};
+using debuggers::core_file;
+using debuggers::live_process;
 
 class Resumed : public Debugger,
                 public testing::WithParamInterface<Arguments> {};
@@ -41,8 +40,8 @@ TEST_P(Resumed, PastEveryStoreTheOtherThreadsGoOn) {
   const gdb::Session s = gdb::debug(FAULTDEMO_EXE, GetParam().args,
                                     {Action::resume, Action::resume}, 5500);
   SCOPED_TRACE(s.transcript);
-  gdb::expect_resumed_past_every_store(s, GetParam().faults,
-                                       machine_code::host(), live);
+  debuggers::expect_resumed_past_every_store(
+      s, GetParam().faults, machine_code::host(), live_process);
 }
 
 class PassedOn : public Debugger,
@@ -52,7 +51,8 @@ TEST_P(PassedOn, TheFirstFaultEndsTheProcess) {
   const gdb::Session s =
       gdb::debug(FAULTDEMO_EXE, GetParam().args, {Action::pass}, 0);
   SCOPED_TRACE(s.transcript);
-  gdb::expect_first_fault_ends_the_process(s, machine_code::host(), live);
+  debuggers::expect_first_fault_ends_the_process(s, machine_code::host(),
+                                                 live_process);
 }
 
 const std::vector<Arguments> debugger_rows =
@@ -68,10 +68,7 @@ INSTANTIATE_TEST_SUITE_P(Arguments, PassedOn, testing::ValuesIn(debugger_rows),
 // Thread 2 asleep, and the Main Thread asleep or, when its second heartbeat
 // raced the fault, still printing it.
 TEST_F(Debugger, CoreOfAPlainRunShowsThread1AtItsStore) {
-  const std::string elsewhere = support::cores_elsewhere();
-  if (!elsewhere.empty()) {
-    GTEST_SKIP() << elsewhere;
-  }
+  SKIP_UNLESS_CORES_LAND_HERE();
   const support::CoreDump dump({FAULTDEMO_EXE});
   ASSERT_TRUE(WIFSIGNALED(dump.run().status)) << dump.run().describe();
   ASSERT_TRUE(WCOREDUMP(dump.run().status)) << dump.run().describe();
@@ -81,8 +78,8 @@ TEST_F(Debugger, CoreOfAPlainRunShowsThread1AtItsStore) {
   SCOPED_TRACE(s.transcript);
   ASSERT_EQ(s.faults.size(), 1u);
   const gdb::Fault& fault = s.faults[0];
-  gdb::expect_fault_picture(fault, gdb::faulting[0], machine_code::host(),
-                            core);
+  debuggers::expect_fault_picture(fault, debuggers::thread1_faults,
+                                  machine_code::host(), core_file);
   ASSERT_EQ(fault.others.size(), 2u);
   for (const gdb::Fault::Other& other : fault.others) {
     SCOPED_TRACE(testing::PrintToString(other.frames));

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "arguments.h"
 #include "byte_reader.h"
 #include "minidump.h"
 
@@ -109,17 +111,14 @@ TEST(MinidumpReader, TruncatedFileIsAClearFailure) {
   for (std::size_t size = 0; size < whole.size(); ++size) {
     SCOPED_TRACE("truncated to " + std::to_string(size) + " of " +
                  std::to_string(whole.size()) + " bytes");
-    try {
-      minidump::read(bytes::Reader(whole.substr(0, size), "cut.dmp"));
-      ADD_FAILURE() << "read a truncated dump without complaint";
-    } catch (const bytes::Corrupt& corrupt) {
-      EXPECT_NE(std::string(corrupt.what()).find("cut.dmp: "),
-                std::string::npos)
-          << corrupt.what();
-      EXPECT_NE(std::string(corrupt.what()).find("past the end"),
-                std::string::npos)
-          << corrupt.what();
-    }
+    EXPECT_THAT(
+        [&] {
+          minidump::read(bytes::Reader(whole.substr(0, size), "cut.dmp"));
+        },
+        testing::ThrowsMessage<bytes::Corrupt>(
+            testing::AllOf(testing::HasSubstr("cut.dmp: "),
+                           testing::HasSubstr("past the end"))))
+        << "a dump cut at " << size << " bytes";
   }
 }
 
@@ -136,14 +135,9 @@ class CorruptMinidump : public testing::TestWithParam<Damage> {};
 TEST_P(CorruptMinidump, IsAClearFailure) {
   std::string data = small_dump();
   put(data, GetParam().at, GetParam().value, GetParam().size);
-  try {
-    minidump::read(bytes::Reader(data, "bad.dmp"));
-    ADD_FAILURE() << "read a corrupt dump without complaint";
-  } catch (const bytes::Corrupt& corrupt) {
-    EXPECT_NE(std::string(corrupt.what()).find(GetParam().said),
-              std::string::npos)
-        << corrupt.what();
-  }
+  EXPECT_THAT([&] { minidump::read(bytes::Reader(data, "bad.dmp")); },
+              testing::ThrowsMessage<bytes::Corrupt>(
+                  testing::HasSubstr(GetParam().said)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -165,6 +159,6 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"ThreadStackSize", threads + 4 + 32, 0x1000, 4, "thread stack"},
         Damage{"ThreadContextRva", threads + 4 + 48 + 44, 0xffffff00, 4,
                "thread context"}),
-    [](const testing::TestParamInfo<Damage>& row) { return row.param.name; });
+    expected::row_name);
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <optional>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,7 +44,7 @@ child::Run run_faultdemo(std::vector<std::string> args,
 }
 
 // Ended by SIGSEGV, with nothing on standard error.
-void expect_ended_by_sigsegv(const child::Run& run) {
+void expect_silent_sigsegv(const child::Run& run) {
   expected::expect_ended_by_sigsegv(run);
   EXPECT_EQ(run.err, "") << "faultdemo writes nothing to standard error";
 }
@@ -90,7 +89,7 @@ class FailedStdout : public testing::TestWithParam<BrokenStdout> {};
 TEST_P(FailedStdout, NeitherEndsTheProcessEarlyNorReachesStandardError) {
   const child::Run run = run_faultdemo({}, GetParam().out);
   SCOPED_TRACE(run.describe());
-  expect_ended_by_sigsegv(run);
+  expect_silent_sigsegv(run);
   EXPECT_THAT(run.end_ms, AboutMs(1000));
   if (GetParam().seen) {
     EXPECT_EQ(run.out_text(), *GetParam().seen)
@@ -107,9 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenStdout{"ReaderLeavesAfterTheFirstLine", Stdout::reader_leaves,
                      expected::main_heartbeat + "\n"},
         BrokenStdout{"PipeFullThenDrained", Stdout::full_pipe, ""}),
-    [](const testing::TestParamInfo<BrokenStdout>& row) {
-      return row.param.name;
-    });
+    expected::row_name);
 
 // Thread 1's announcement and the Main Thread's second heartbeat fall due
 // together at 1 s, in every run. Many runs at once, on a busy machine, give
@@ -144,7 +141,7 @@ TEST_P(WholeLines, InEveryOneOfManyRunsAtOnce) {
   for (const child::Run& run : runs) {
     const expected::Lines lines = expected::parse(run);
     SCOPED_TRACE(run.describe());
-    expect_ended_by_sigsegv(run);
+    expect_silent_sigsegv(run);
     broken += lines.error.empty() ? 0 : 1;
     EXPECT_EQ(lines.error, "");
     EXPECT_EQ(lines.count(expected::thread1_announces), 1u);
@@ -169,7 +166,7 @@ TEST_P(FileSizeLimit, FailsTheWriteAndLeavesTheFaultOnTime) {
   options.file_size_limit = GetParam();
   const child::Run run = child::run(options);
   SCOPED_TRACE(run.describe());
-  expect_ended_by_sigsegv(run);
+  expect_silent_sigsegv(run);
   EXPECT_THAT(run.end_ms, AboutMs(1000));
   const std::string out = run.out_text();
   EXPECT_EQ(out.size(), static_cast<std::size_t>(GetParam()))
@@ -356,10 +353,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // With core dumps enabled, Thread 1's fault leaves a core file beside it.
 TEST(Process, LeavesACoreWhereCoreDumpsAreEnabled) {
-  const std::string elsewhere = support::cores_elsewhere();
-  if (!elsewhere.empty()) {
-    GTEST_SKIP() << elsewhere;
-  }
+  SKIP_UNLESS_CORES_LAND_HERE();
   const support::CoreDump dump(faultdemo_with({}));
   expect_plain_run(dump.run());
   EXPECT_TRUE(WCOREDUMP(dump.run().status)) << "no core dumped";
@@ -370,18 +364,18 @@ TEST(Process, LeavesACoreWhereCoreDumpsAreEnabled) {
 // Traced from exec to the fault, faultdemo opens nothing but the shared
 // libraries it is linked with and its workers' names, never reads standard
 // input, and writes only its lines to standard output and each worker's name
-// to that worker's name file.
+// to that worker's name file; each worker also names itself.
 TEST(Process, TouchesNothingButStandardOutputAndItsThreadNames) {
   SKIP_WITHOUT(support::tools::strace);
   const support::TempFile trace_file("faultdemo-trace");
   const child::Run run = support::run_tool(
       support::tools::strace,
-      {"-f", "-qq", "-e", "signal=none", "-e", "trace=%file,%desc", "-o",
+      {"-f", "-qq", "-e", "signal=none", "-e", "trace=%file,%desc,prctl", "-o",
        trace_file.path(), FAULTDEMO_EXE, "x"},
       10000);
   const std::string trace = trace_file.text();
   SCOPED_TRACE(run.describe() + "trace:\n" + trace);
-  expect_ended_by_sigsegv(run);
+  expect_silent_sigsegv(run);
   EXPECT_EQ(expected::parse(run).error, "");
 
   const std::regex opened(
@@ -393,13 +387,18 @@ TEST(Process, TouchesNothingButStandardOutputAndItsThreadNames) {
   const std::regex reads_stdin(R"(\b(read|readv|pread64|preadv2?)\(0,)");
   const std::regex writes(
       R"re(\b(write|writev|pwrite64|pwritev2?)\((\d+), "([^"]*)")re");
-  std::istringstream lines(trace);
-  std::string line;
+  // Or where a thread names itself.
+  const std::regex names_itself(R"re(\bprctl\(PR_SET_NAME, "([^"]*)")re");
   std::size_t stdout_writes = 0;
   std::vector<std::string> names_written;
+  std::vector<std::string> names_taken;
   std::string name_fd;
-  while (std::getline(lines, line)) {
+  for (const std::string& line : support::lines_of(trace)) {
     std::smatch m;
+    if (std::regex_search(line, m, names_itself)) {
+      names_taken.push_back(m[1]);
+      continue;
+    }
     if (std::regex_search(line, m, opened)) {
       const bool name = std::regex_search(m[1].str(), name_file);
       EXPECT_TRUE(name || std::regex_search(m[1].str(), library))
@@ -419,9 +418,11 @@ TEST(Process, TouchesNothingButStandardOutputAndItsThreadNames) {
     }
   }
   EXPECT_GE(stdout_writes, 2u) << "the trace shows no output at all";
-  EXPECT_THAT(names_written,
-              testing::AnyOf(testing::IsEmpty(),
-                             testing::ElementsAre("Thread 2", "Thread 1")));
+  // The creator names each worker once, in the order it starts them; each
+  // worker names itself once, in whatever order they run.
+  EXPECT_THAT(names_written, testing::ElementsAre("Thread 2", "Thread 1"));
+  EXPECT_THAT(names_taken,
+              testing::UnorderedElementsAre("Thread 1", "Thread 2"));
 }
 
 }  // namespace

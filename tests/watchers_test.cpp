@@ -15,7 +15,7 @@
 #include "arguments.h"
 #include "child.h"
 #include "core_dump.h"
-#include "gdb_expected.h"
+#include "expected_faults.h"
 #include "lldb_client.h"
 #include "machine_code.h"
 #include "output.h"
@@ -24,8 +24,9 @@
 
 namespace {
 
+using debuggers::thread1_faults;
+using debuggers::thread2_faults;
 using expected::AtOnce;
-using gdb::faulting;
 using testing::ContainsRegex;
 using testing::HasSubstr;
 
@@ -56,10 +57,12 @@ void lldb_live() {
   SCOPED_TRACE(s.transcript);
   ASSERT_EQ(s.lines.error, "");
   ASSERT_EQ(s.faults.size(), 2u);
-  gdb::expect_fault_picture(s.faults[0], faulting[0], machine_code::host(),
-                            gdb::Gives{});
-  gdb::expect_fault_picture(s.faults[1], faulting[1], machine_code::host(),
-                            gdb::Gives{});
+  debuggers::expect_fault_picture(s.faults[0], thread1_faults,
+                                  machine_code::host(),
+                                  debuggers::live_process);
+  debuggers::expect_fault_picture(s.faults[1], thread2_faults,
+                                  machine_code::host(),
+                                  debuggers::live_process);
   EXPECT_NE(s.faults[1].lwp, s.faults[0].lwp) << "one thread faulted twice";
   EXPECT_EQ(s.lines.count(expected::thread1_announces), 1u);
   EXPECT_EQ(s.lines.count(expected::thread2_announces), 1u);
@@ -78,11 +81,9 @@ void lldb_core() {
   const lldb::Session s = lldb::inspect_core(FAULTDEMO_EXE, core.path());
   SCOPED_TRACE(s.transcript);
   ASSERT_EQ(s.faults.size(), 1u);
-  gdb::Gives from_a_core;
-  from_a_core.siginfo = false;
-  from_a_core.thread_names = false;
-  gdb::expect_fault_picture(s.faults[0], faulting[0], machine_code::host(),
-                            from_a_core);
+  debuggers::expect_fault_picture(s.faults[0], thread1_faults,
+                                  machine_code::host(),
+                                  debuggers::core_file_to_lldb);
 }
 
 // eu-stack lists every thread of the core with its frames, innermost first.
@@ -275,10 +276,7 @@ class Watchers : public testing::TestWithParam<Watcher> {};
 TEST_P(Watchers, SeeThread1sFault) {
   SKIP_WITHOUT(GetParam().tools);
   if (GetParam().reads_a_core) {
-    const std::string elsewhere = support::cores_elsewhere();
-    if (!elsewhere.empty()) {
-      GTEST_SKIP() << elsewhere;
-    }
+    SKIP_UNLESS_CORES_LAND_HERE();
   }
   GetParam().watch();
 }
@@ -312,6 +310,6 @@ INSTANTIATE_TEST_SUITE_P(
                 false,
                 asan_build_without_its_handler},
         Watcher{"ThreadSanitizerBuild", {tsan_build_tool}, false, tsan_build}),
-    [](const testing::TestParamInfo<Watcher>& row) { return row.param.name; });
+    expected::row_name);
 
 }  // namespace

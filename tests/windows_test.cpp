@@ -98,10 +98,6 @@ std::vector<Build> builds_that(bool (*pick)(const Build&)) {
   return picked;
 }
 
-std::string build_name(const testing::TestParamInfo<Build>& row) {
-  return row.param.name;
-}
-
 void PrintTo(const Build& build, std::ostream* out) { *out << build.name; }
 
 // Skips the test where this machine cannot make or look into the build.
@@ -243,7 +239,7 @@ TEST_P(WindowsExe, ResourcesAreTheIconAndAnEmptyManifest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, WindowsExe, testing::ValuesIn(all_builds()),
-                         build_name);
+                         expected::row_name);
 
 // fault_at_zero's store and the function's first and last instruction, at
 // the addresses the executable gives them (where Wine loads it).
@@ -277,7 +273,7 @@ std::string hex16(std::uint64_t value) {
   return text;
 }
 
-// The prefix made with this crash debugger (see support/wine_prefix.sh).
+// The prefix made with this crash debugger (see scripts/wine_prefix.sh).
 std::string prefix(const char* debugger) {
   return std::string(WINE_PREFIXES "/") + debugger;
 }
@@ -559,7 +555,7 @@ TEST_P(WineCrashDebugger, MinidumpHoldsTheFaultTheThreadsAndTheModule) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, WineCrashDebugger,
-                         testing::ValuesIn(runnable()), build_name);
+                         testing::ValuesIn(runnable()), expected::row_name);
 
 class Pdb : public testing::TestWithParam<Build> {
  protected:
@@ -621,6 +617,6 @@ INSTANTIATE_TEST_SUITE_P(Builds, Pdb,
                          testing::ValuesIn(builds_that([](const Build& build) {
                            return build.pdb;
                          })),
-                         build_name);
+                         expected::row_name);
 
 }  // namespace

@@ -13,14 +13,7 @@
 
 namespace {
 
-struct Zip {
-  const char* build;   // the cross-build it is made of
-  const char* path;    // made by the build's .zip test
-  const char* folder;  // the one folder it unpacks to
-  bool pdb;            // the build writes faultdemo.pdb
-};
-
-void PrintTo(const Zip& zip, std::ostream* out) { *out << zip.path; }
+using support::facts::Zip;
 
 class WindowsZip : public testing::TestWithParam<Zip> {};
 
@@ -46,7 +39,8 @@ TEST_P(WindowsZip, HoldsTheExecutableAndTheReadme) {
   EXPECT_EQ(files, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, WindowsZip, testing::Values(ZIPS),
+INSTANTIATE_TEST_SUITE_P(Builds, WindowsZip,
+                         testing::ValuesIn(support::facts::zips),
                          [](const testing::TestParamInfo<Zip>& param) {
                            std::string name = param.param.build;
                            std::replace(name.begin(), name.end(), '-', '_');

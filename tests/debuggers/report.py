@@ -6,7 +6,9 @@
 #           frame... (the faulting thread's)
 #   other   lwp name frame...   (each other thread, after its fault record)
 #   threads time count          (when the watch ran out)
-#   end     time how value      (how: signal, exited or killed)
+#   end     time how value      (how: signal, exited or killed; lldb, which
+#                                cannot tell a signal from an exit status,
+#                                writes status)
 # A field the debugger cannot tell (lldb has no fault address in a core) is
 # left out.
 

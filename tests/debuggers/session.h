@@ -35,7 +35,8 @@ struct Fault {
 
 // How the session ended.
 enum class End {
-  unknown,  // the driver wrote no end (it failed, or only read a core)
+  unknown,  // the driver wrote no end (it failed, or only read a core), or
+            // one that tells no signal from an exit (lldb's "status")
   signal,   // the process was ended by a signal: value is its number
   exited,   // the process exited: value is its status
   killed,   // the watch ran out and the driver killed the process
@@ -46,7 +47,7 @@ struct Session {
   expected::Lines lines;  // faultdemo's output
   std::vector<Fault> faults;
   End end = End::unknown;
-  int end_value = -1;
+  int end_value = -1;  // -1 where the report gives none
   int threads_when_watch_ended = -1;
   std::string transcript;  // for failure messages
 };

@@ -47,8 +47,4 @@ std::vector<Arguments> arguments(std::initializer_list<const char*> names) {
   return rows;
 }
 
-std::string row_name(const testing::TestParamInfo<Arguments>& row) {
-  return row.param.name;
-}
-
 }  // namespace expected

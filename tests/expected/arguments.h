@@ -26,7 +26,14 @@ const std::vector<Arguments>& argument_table();
 // The rows with these names, in this order; an unknown name throws.
 std::vector<Arguments> arguments(std::initializer_list<const char*> names);
 
-// The row's name, for INSTANTIATE_TEST_SUITE_P.
-std::string row_name(const testing::TestParamInfo<Arguments>& row);
+// The row's name, for INSTANTIATE_TEST_SUITE_P: of any table whose rows have
+// a name.
+struct RowName {
+  template <typename Row>
+  std::string operator()(const testing::TestParamInfo<Row>& row) const {
+    return row.param.name;
+  }
+};
+inline constexpr RowName row_name{};
 
 }  // namespace expected

@@ -8,17 +8,18 @@ namespace machine_code {
 
 const Architecture& x86_64() {
   static const Architecture known{
-      "x86-64",
       // objdump and gdb write no space after an operand's comma, lldb one.
       std::regex(R"(^movl\s+\$0x0, ?\(%r[a-z0-9]+\)$)"),
-      std::regex(R"(^(ud2|int3|hlt)\b)"), std::regex(R"(^ret)"), "call",
-      std::regex(R"(^push\s+%rbp$)"), std::regex(R"(^mov\s+%rsp,%rbp$)")};
+      std::regex(R"(^(ud2|int3|hlt)\b)"),
+      std::regex(R"(^ret)"),
+      "call",
+      std::regex(R"(^push\s+%rbp$)"),
+      std::regex(R"(^mov\s+%rsp,%rbp$)")};
   return known;
 }
 
 const Architecture& i386() {
-  static const Architecture known{"x86",
-                                  std::regex(R"(^movl\s+\$0x0,\(%e[a-z]+\)$)"),
+  static const Architecture known{std::regex(R"(^movl\s+\$0x0,\(%e[a-z]+\)$)"),
                                   x86_64().trap,
                                   x86_64().ret,
                                   "call",
@@ -29,7 +30,6 @@ const Architecture& i386() {
 
 const Architecture& aarch64() {
   static const Architecture known{
-      "AArch64",
       std::regex(R"(^str\s+w(zr|[0-9]+), \[x[0-9]+\]$)"),
       std::regex(R"(^(brk|udf|hlt)\b)"),
       std::regex(R"(^ret\b)"),

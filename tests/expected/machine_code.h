@@ -15,7 +15,6 @@ namespace machine_code {
 
 // What one architecture's instructions look like in a disassembly.
 struct Architecture {
-  const char* name;
   std::regex store_zero_through_register;  // a 32-bit store of 0
   std::regex trap;
   std::regex ret;

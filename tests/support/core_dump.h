@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "child.h"
 #include "system.h"
 #include "temp.h"
@@ -37,3 +39,11 @@ class CoreDump {
 };
 
 }  // namespace support
+
+// Skips the current test where a child's core would not land in its working
+// directory, saying why.
+#define SKIP_UNLESS_CORES_LAND_HERE()                            \
+  do {                                                           \
+    const std::string elsewhere_ = ::support::cores_elsewhere(); \
+    if (!elsewhere_.empty()) GTEST_SKIP() << elsewhere_;         \
+  } while (false)

@@ -1,9 +1,11 @@
-// The programs the tests watch faultdemo with. CMake finds each once and
-// writes them into found_tools.h; a test that needs one it did not find is
+// The programs the tests watch faultdemo with, and what CMake knows of the
+// builds they look at. CMake finds each tool once and writes them, and the
+// facts, into build_facts.h; a test that needs a tool it did not find is
 // skipped, naming the tool and its package.
 #pragma once
 
 #include <initializer_list>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,19 @@ child::Run run_tool(const Tool& tool, const std::vector<std::string>& args,
 // the test, with its standard error.
 std::string output_of(const Tool& tool, const std::vector<std::string>& args);
 
+namespace facts {
+
+// The zip CPack makes of a Windows build.
+struct Zip {
+  const char* build;   // the cross-build it is made of
+  const char* path;    // made by the build's .zip test
+  const char* folder;  // the one folder it unpacks to
+  bool pdb;            // the build writes faultdemo.pdb
+};
+inline void PrintTo(const Zip& zip, std::ostream* out) { *out << zip.path; }
+
+}  // namespace facts
+
 }  // namespace support
 
 // Skips the current test, saying why, unless every tool given is there.
@@ -41,4 +56,4 @@ std::string output_of(const Tool& tool, const std::vector<std::string>& args);
     if (!skip_reason_.empty()) GTEST_SKIP() << skip_reason_;            \
   } while (false)
 
-#include "found_tools.h"
+#include "build_facts.h"

@@ -1,7 +1,8 @@
-#include "gdb_expected.h"
+#include "expected_faults.h"
 
 #include <signal.h>
 
+#include <iterator>
 #include <regex>
 #include <vector>
 
@@ -10,22 +11,28 @@
 
 #include "output.h"
 
-namespace gdb {
+namespace debuggers {
 
 using expected::AboutMs;
 using expected::AtOnce;
 
-const Faulting faulting[2] = {
-    {"thread1_proc", "Thread 1", expected::thread1_announces, 3},
-    {"thread2_proc", "Thread 2", expected::thread2_announces, 2},
-};
+const Faulting thread1_faults{"thread1_proc", "Thread 1",
+                              expected::thread1_announces, 3};
+const Faulting thread2_faults{"thread2_proc", "Thread 2",
+                              expected::thread2_announces, 2};
+
+namespace {
+// In the order they fault.
+const Faulting* const in_turn[] = {&thread1_faults, &thread2_faults};
+}  // namespace
 
 void expect_fault_picture(const Fault& fault, const Faulting& who,
                           const machine_code::Architecture* arch,
                           const Gives& gives) {
   SCOPED_TRACE(std::string("fault in ") + who.worker);
   EXPECT_EQ(fault.threads, who.threads);
-  EXPECT_EQ(fault.others.size() + 1, fault.threads);
+  EXPECT_EQ(fault.others.size() + 1, who.threads)
+      << "the other threads' frames are not all there";
   EXPECT_EQ(fault.signo, SIGSEGV);
   if (gives.siginfo) {
     EXPECT_EQ(fault.code, SEGV_MAPERR);
@@ -62,7 +69,8 @@ void expect_resumed_past_every_store(const Session& s, std::size_t faults,
   ASSERT_EQ(s.faults.size(), faults);
   EXPECT_EQ(s.lines.count(expected::thread2_announces), faults - 1);
   for (std::size_t i = 0; i < faults; ++i) {
-    const Faulting& who = faulting[i];
+    ASSERT_LT(i, std::size(in_turn));
+    const Faulting& who = *in_turn[i];
     expect_fault_picture(s.faults[i], who, arch, gives);
     ASSERT_EQ(s.lines.count(who.announcement), 1u) << who.name;
     const double announced = s.lines.at(who.announcement) - first;
@@ -89,7 +97,7 @@ void expect_first_fault_ends_the_process(const Session& s,
                                          const machine_code::Architecture* arch,
                                          const Gives& gives) {
   ASSERT_EQ(s.faults.size(), 1u);
-  expect_fault_picture(s.faults[0], faulting[0], arch, gives);
+  expect_fault_picture(s.faults[0], thread1_faults, arch, gives);
   EXPECT_EQ(s.end, End::signal);
   EXPECT_EQ(s.end_value, SIGSEGV);
   ASSERT_EQ(s.lines.error, "");
@@ -98,4 +106,4 @@ void expect_first_fault_ends_the_process(const Session& s,
   EXPECT_EQ(s.lines.count(expected::thread2_heartbeat), 0u);
 }
 
-}  // namespace gdb
+}  // namespace debuggers

@@ -1,4 +1,4 @@
-// What gdb must show of faultdemo, wherever it runs: the picture at each
+// What a debugger must show of faultdemo, wherever it runs: the picture at each
 // fault, and what the program does when a thread is moved past its store or
 // its fault is delivered.
 #pragma once
@@ -6,19 +6,26 @@
 #include <cstddef>
 #include <string>
 
-#include "gdb_client.h"
 #include "machine_code.h"
+#include "session.h"
 
-namespace gdb {
+namespace debuggers {
 
-// What the target tells gdb besides threads, frames and instructions. A
-// live Linux process gives it all; a core keeps no thread names; qemu-user's
-// gdb stub gives no $_siginfo (no signal code, no fault address) and no
-// thread names.
+// What the target tells the debugger besides threads, frames and
+// instructions.
 struct Gives {
-  bool siginfo = true;
-  bool thread_names = true;
+  bool siginfo;  // the signal's code and the fault address
+  bool thread_names;
 };
+// A live Linux process gives it all.
+inline constexpr Gives live_process{true, true};
+// A core keeps no thread names.
+inline constexpr Gives core_file{true, false};
+// lldb reads from a core neither $_siginfo's fields nor thread names.
+inline constexpr Gives core_file_to_lldb{false, false};
+// qemu-user's gdb stub gives no $_siginfo (no signal code, no fault address)
+// and no thread names.
+inline constexpr Gives emulator_stub{false, false};
 
 // Who faults, in turn: Thread 1 with all three threads alive, then, if
 // armed, Thread 2 once Thread 1 has been moved on and has ended.
@@ -28,7 +35,8 @@ struct Faulting {
   const std::string& announcement;
   std::size_t threads;
 };
-extern const Faulting faulting[2];
+extern const Faulting thread1_faults;
+extern const Faulting thread2_faults;
 
 // One 32-bit store of 0 through a register (arch's, where known), to
 // address 0, in fault_at_zero, called from the worker's body.
@@ -49,4 +57,4 @@ void expect_first_fault_ends_the_process(const Session& s,
                                          const machine_code::Architecture* arch,
                                          const Gives& gives);
 
-}  // namespace gdb
+}  // namespace debuggers
