@@ -7,7 +7,8 @@
 # adds the test NAME.build, which configures afresh (a toolchain file's flags
 # are read only when a build tree is first configured) and builds faultdemo in
 # ${CMAKE_BINARY_DIR}/NAME with the toolchain file, RelWithDebInfo and
-# warnings as errors, and no tests of its own. It sets NAME_dir to that
+# warnings as errors, and no tests of its own, but with the contract and the
+# build's facts (contract.json) beside the binary. It sets NAME_dir to that
 # folder in the caller's scope and names the fixture NAME_exe. For a target
 # that runs here only under an emulator it also sets NAME_emulator to the
 # toolchain's CMAKE_CROSSCOMPILING_EMULATOR (a list: program, then its
@@ -21,7 +22,8 @@ if(CMAKE_SCRIPT_MODE_FILE)
   execute_process(
     COMMAND ${CMAKE_COMMAND} --fresh -S ${SOURCE} -B ${BINARY} -G Ninja
             --toolchain ${TOOLCHAIN} -DCMAKE_BUILD_TYPE=RelWithDebInfo
-            -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DBUILD_TESTING=OFF ${CACHE}
+            -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DBUILD_TESTING=OFF
+            -DFAULTDEMO_CONTRACT_FACTS=ON ${CACHE}
     RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "configuring ${BINARY} failed: ${result}")

@@ -13,6 +13,7 @@
 
 #include "arguments.h"
 #include "child.h"
+#include "contract.h"
 #include "core_dump.h"
 #include "output.h"
 #include "system.h"
@@ -143,9 +144,9 @@ TEST(Process, HasThreeNamedThreadsAndCatchesNoSignal) {
   SCOPED_TRACE(status);
   EXPECT_EQ(status_field(status, "Threads"), 3u);
   // The Main Thread's name is the process's own, which ps and cores show.
-  EXPECT_EQ(main_name, "faultdemo");
+  EXPECT_EQ(main_name, contract::process_name);
   EXPECT_THAT(worker_names,
-              testing::UnorderedElementsAre("Thread 1", "Thread 2"));
+              testing::UnorderedElementsAreArray(contract::workers_started));
   // The C library may keep real-time signals of its own; the classic ones,
   // SIGSEGV among them, keep their default action.
   const unsigned long long classic = (1ull << 31) - 1;
@@ -220,9 +221,10 @@ TEST(Process, TouchesNothingButStandardOutputAndItsThreadNames) {
     }
   }
   EXPECT_GE(stdout_writes, 2u) << "the trace shows no output at all";
-  EXPECT_THAT(names_written,
-              testing::AnyOf(testing::IsEmpty(),
-                             testing::ElementsAre("Thread 2", "Thread 1")));
+  EXPECT_THAT(
+      names_written,
+      testing::AnyOf(testing::IsEmpty(),
+                     testing::ElementsAreArray(contract::workers_started)));
 }
 
 }  // namespace
