@@ -7,7 +7,8 @@
 # adds the test NAME.build, which configures afresh (a toolchain file's flags
 # are read only when a build tree is first configured) and builds faultdemo in
 # ${CMAKE_BINARY_DIR}/NAME with the toolchain file, RelWithDebInfo and
-# warnings as errors, and no tests of its own. It sets NAME_dir to that
+# warnings as errors, and no tests of its own, but with the contract and the
+# build's facts (contract.json) beside the binary. It sets NAME_dir to that
 # folder in the caller's scope and names the fixture NAME_exe. It also gives
 # what the toolchain file says of the build (faultdemo_toolchain_facts).
 #
@@ -29,6 +30,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
     COMMAND ${CMAKE_COMMAND} --fresh -S ${SOURCE} -B ${BINARY} -G Ninja
             ${how} -DCMAKE_BUILD_TYPE=RelWithDebInfo
             -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DBUILD_TESTING=OFF
+            -DFAULTDEMO_CONTRACT_FACTS=ON
     RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "configuring ${BINARY} failed: ${result}")

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "contract.h"
 #include "machine_code.h"
 #include "tools.h"
 
@@ -123,9 +124,8 @@ TEST(Binary, CarriesDebugInfoAndFunctionNames) {
   EXPECT_THAT(sections, HasSubstr(".debug_line"));
   // The frames a backtrace at a fault goes through.
   const std::string symbols = support::output_of(nm, {"-C", FAULTDEMO_EXE});
-  for (const char* name :
-       {"fault_at_zero()", "thread1_proc(void*)", "thread2_proc(void*)"}) {
-    EXPECT_THAT(symbols, HasSubstr(name));
+  for (const contract::Symbol& symbol : contract::symbols) {
+    EXPECT_THAT(symbols, HasSubstr(symbol.demangled));
   }
 }
 

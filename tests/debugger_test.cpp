@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include "arguments.h"
+#include "contract.h"
 #include "core_dump.h"
 #include "expected_faults.h"
+#include "facts.h"
 #include "gdb_client.h"
 #include "machine_code.h"
 #include "system.h"
@@ -46,6 +48,22 @@ TEST_P(Resumed, PastEveryStoreTheOtherThreadsGoOn) {
 
 class PassedOn : public Debugger,
                  public testing::WithParamInterface<Arguments> {};
+
+// gdb's pc at each fault is the store that the build's facts name: as far
+// into fault_at_zero as the fault instruction lies in the binary.
+TEST_F(Debugger, PcIsTheFaultInstructionOfTheBuildsFacts) {
+  const support::BuildFacts facts = support::read_build_facts(BUILD_FACTS);
+  const gdb::Session s =
+      gdb::debug(FAULTDEMO_EXE, {"x"}, {Action::resume, Action::resume}, 3500);
+  SCOPED_TRACE(s.transcript);
+  ASSERT_EQ(s.faults.size(), 2u);
+  for (const gdb::Fault& fault : s.faults) {
+    EXPECT_EQ(
+        fault.pc_in_function,
+        static_cast<long long>(facts.fault_offset - facts.function_start));
+    EXPECT_LT(facts.fault_offset, facts.function_end);
+  }
+}
 
 TEST_P(PassedOn, TheFirstFaultEndsTheProcess) {
   const gdb::Session s =
@@ -89,7 +107,7 @@ TEST_F(Debugger, CoreOfAPlainRunShowsThread1AtItsStore) {
                   testing::AnyOf(Contains(HasSubstr("nanosleep")),
                                  Contains(HasSubstr("print_line"))));
     } else {
-      EXPECT_THAT(other.frames, Contains(HasSubstr("thread2_proc")));
+      EXPECT_THAT(other.frames, Contains(HasSubstr(contract::thread2_body)));
       EXPECT_THAT(other.frames, Contains(HasSubstr("nanosleep")));
     }
   }

@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "child.h"
+#include "contract.h"
+#include "facts.h"
+#include "machine_code.h"
 #include "output.h"
 #include "system.h"
 #include "temp.h"
@@ -26,6 +29,7 @@ using support::tools::groff;
 using support::tools::lintian;
 using support::tools::man;
 using support::tools::nm;
+using support::tools::objdump;
 
 // Made by the package.deb test with CPack, which needs dpkg-shlibdeps and
 // file; dpkg-deb opens it.
@@ -68,6 +72,7 @@ TEST(DebianPackage, HoldsTheProgramItsManualPageAndItsDebianFiles) {
       "usr/share/doc/faultdemo/changelog.gz",
       "usr/share/doc/faultdemo/README.md.gz",
       "usr/share/lintian/overrides/faultdemo",
+      "usr/share/faultdemo/contract.json",
   };
   EXPECT_EQ(files, expected);
 }
@@ -113,8 +118,9 @@ TEST(DebianPackage, ExtractedBinaryKeepsItsSymbolsAndRunsPlain) {
   const std::string binary = unpacked / "usr/bin/faultdemo";
 
   const std::string symbols = output_of(nm, {"--defined-only", binary});
-  for (const char* name : {"_Z13fault_at_zerov", "_Z12thread1_procPv",
-                           "_Z12thread2_procPv", "main"}) {
+  for (const char* name : {contract::fault_at_zero_symbol.mangled,
+                           contract::thread1_proc_symbol.mangled,
+                           contract::thread2_proc_symbol.mangled, "main"}) {
     EXPECT_TRUE(std::regex_search(
         symbols, std::regex(std::string(" [Tt] ") + name + "\n")))
         << name << " is not among the symbols";
@@ -123,6 +129,24 @@ TEST(DebianPackage, ExtractedBinaryKeepsItsSymbolsAndRunsPlain) {
   child::Options options;
   options.argv = {binary};
   expected::expect_plain_run(child::run(options));
+}
+
+// The package's contract names the packaged binary's own fault instruction:
+// a reporter's test without symbols finds the store at that offset.
+TEST(DebianPackage, ContractGivesThePackagedBinarysStore) {
+  SKIP_WITHOUT(dpkg_deb, dpkg_shlibdeps, file, objdump);
+  const Unpacked unpacked;
+  const support::BuildFacts facts =
+      support::read_build_facts(unpacked / "usr/share/faultdemo/contract.json");
+  const machine_code::Functions functions =
+      machine_code::disassemble(objdump, unpacked / "usr/bin/faultdemo");
+  EXPECT_EQ(machine_code::expect_one_store_of_zero(functions),
+            facts.fault_offset);
+  const auto function =
+      functions.by_name.find(contract::fault_at_zero_symbol.demangled);
+  ASSERT_NE(function, functions.by_name.end());
+  EXPECT_EQ(function->second.front().address, facts.function_start);
+  EXPECT_EQ(facts.fault_bytes.size(), 3 * facts.fault_length - 1);
 }
 
 // groff checks the source and man shows the page the package installs:

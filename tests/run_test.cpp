@@ -16,6 +16,7 @@
 
 #include "arguments.h"
 #include "child.h"
+#include "contract.h"
 #include "core_dump.h"
 #include "output.h"
 #include "system.h"
@@ -224,9 +225,9 @@ TEST(Process, HasThreeNamedThreadsAndCatchesNoSignal) {
   SCOPED_TRACE(status);
   EXPECT_EQ(status_field(status, "Threads"), 3u);
   // The Main Thread's name is the process's own, which ps and cores show.
-  EXPECT_EQ(main_name, "faultdemo");
+  EXPECT_EQ(main_name, contract::process_name);
   EXPECT_THAT(worker_names,
-              testing::UnorderedElementsAre("Thread 1", "Thread 2"));
+              testing::UnorderedElementsAreArray(contract::workers_started));
   // The C library may keep real-time signals of its own; the classic ones,
   // SIGSEGV among them, keep their default action.
   const unsigned long long classic = (1ull << 31) - 1;
@@ -370,29 +371,31 @@ TEST(Process, TouchesNothingButStandardOutputAndItsThreadNames) {
   const support::TempFile trace_file("faultdemo-trace");
   const child::Run run = support::run_tool(
       support::tools::strace,
-      {"-f", "-qq", "-e", "signal=none", "-e", "trace=%file,%desc,prctl", "-o",
-       trace_file.path(), FAULTDEMO_EXE, "x"},
+      {"-f", "-qq", "-y", "-e", "signal=none", "-e", "trace=%file,%desc,prctl",
+       "-o", trace_file.path(), FAULTDEMO_EXE, "x"},
       10000);
   const std::string trace = trace_file.text();
   SCOPED_TRACE(run.describe() + "trace:\n" + trace);
   expect_silent_sigsegv(run);
   EXPECT_EQ(expected::parse(run).error, "");
 
-  const std::regex opened(
-      R"re((?:open|openat)\((?:AT_FDCWD, )?"([^"]*)".*= (-?\d+))re");
+  // A call that another thread's interrupts is cut in two lines, the first
+  // "<unfinished ...>": only what comes before that is read. -y gives each
+  // descriptor's file in <...> after its number.
+  const std::regex opened(R"re((?:open|openat)\((?:AT_FDCWD, )?"([^"]*)")re");
   const std::regex library(
       R"(^/etc/ld\.so\.(cache|preload)$|\.so(\.[0-9]+)*$)");
   // Where the C library sets the name of a thread other than the caller's.
   const std::regex name_file(R"(^/proc/self/task/\d+/comm$)");
-  const std::regex reads_stdin(R"(\b(read|readv|pread64|preadv2?)\(0,)");
+  const std::regex name_fd(R"(^/proc/\d+/task/\d+/comm$)");
+  const std::regex reads_stdin(R"(\b(read|readv|pread64|preadv2?)\(0[<,])");
   const std::regex writes(
-      R"re(\b(write|writev|pwrite64|pwritev2?)\((\d+), "([^"]*)")re");
+      R"re(\b(write|writev|pwrite64|pwritev2?)\((\d+)<([^>]*)>, "([^"]*)")re");
   // Or where a thread names itself.
   const std::regex names_itself(R"re(\bprctl\(PR_SET_NAME, "([^"]*)")re");
   std::size_t stdout_writes = 0;
   std::vector<std::string> names_written;
   std::vector<std::string> names_taken;
-  std::string name_fd;
   for (const std::string& line : support::lines_of(trace)) {
     std::smatch m;
     if (std::regex_search(line, m, names_itself)) {
@@ -400,29 +403,27 @@ TEST(Process, TouchesNothingButStandardOutputAndItsThreadNames) {
       continue;
     }
     if (std::regex_search(line, m, opened)) {
-      const bool name = std::regex_search(m[1].str(), name_file);
-      EXPECT_TRUE(name || std::regex_search(m[1].str(), library))
+      EXPECT_TRUE(std::regex_search(m[1].str(), name_file) ||
+                  std::regex_search(m[1].str(), library))
           << "opened " << m[1];
-      if (name) {
-        name_fd = m[2];
-      }
     }
     EXPECT_FALSE(std::regex_search(line, reads_stdin)) << line;
     if (std::regex_search(line, m, writes)) {
       if (m[2] == "1") {
         ++stdout_writes;
       } else {
-        EXPECT_EQ(m[2], name_fd) << line;
-        names_written.push_back(m[3]);
+        EXPECT_TRUE(std::regex_search(m[3].str(), name_fd)) << line;
+        names_written.push_back(m[4]);
       }
     }
   }
   EXPECT_GE(stdout_writes, 2u) << "the trace shows no output at all";
   // The creator names each worker once, in the order it starts them; each
   // worker names itself once, in whatever order they run.
-  EXPECT_THAT(names_written, testing::ElementsAre("Thread 2", "Thread 1"));
+  EXPECT_THAT(names_written,
+              testing::ElementsAreArray(contract::workers_started));
   EXPECT_THAT(names_taken,
-              testing::UnorderedElementsAre("Thread 1", "Thread 2"));
+              testing::UnorderedElementsAreArray(contract::workers_started));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "arguments.h"
 #include "child.h"
+#include "contract.h"
 #include "output.h"
 #include "tools.h"
 
@@ -22,7 +23,7 @@ namespace {
 using expected::Arguments;
 
 // EX_OSERR: the system could not give faultdemo a thread.
-constexpr int cannot_start_thread = 71;
+constexpr int cannot_start_thread = contract::cannot_start_exit_status;
 
 // How soon after its start the process ends: at once, or once a blocked
 // standard error lets its last write through.
@@ -32,8 +33,8 @@ void expect_start_failure(const child::Run& run, const std::string& thread,
   EXPECT_FALSE(run.timed_out);
   ASSERT_TRUE(WIFEXITED(run.status)) << "not ended by an exit";
   EXPECT_EQ(WEXITSTATUS(run.status), cannot_start_thread);
-  EXPECT_EQ(run.err, "faultdemo: cannot start " + thread + ": " +
-                         std::strerror(error) + "\n");
+  EXPECT_EQ(run.err,
+            contract::cannot_start(thread, std::strerror(error)) + "\n");
   EXPECT_EQ(run.out_text(), "") << "a thread printed before the end";
   EXPECT_THAT(run.end_ms - ends_after_ms, expected::AtOnce());
 }
@@ -42,11 +43,11 @@ void expect_start_failure(const child::Run& run, const std::string& thread,
 struct FailingStart {
   const char* name;
   int call;  // the failing pthread_create, counted from 1
-  const char* thread;
+  const std::string& thread;
 };
 const FailingStart failing_starts[] = {
-    {"Thread2sStartFails", 1, "Thread 2"},
-    {"Thread1sStartFails", 2, "Thread 1"},
+    {"Thread2sStartFails", 1, contract::workers_started[0]},
+    {"Thread1sStartFails", 2, contract::workers_started[1]},
 };
 
 class StartFails
@@ -107,7 +108,7 @@ TEST(StartFailsBySystemLimit, WhereTheAddressSpaceHasNoRoomForAThreadsStack) {
       {"--as=" + std::to_string(6 * 1024 * 1024),
        "--stack=" + std::to_string(8 * 1024 * 1024), FAULTDEMO_EXE},
       10000);
-  expect_start_failure(run, "Thread 2", EAGAIN);
+  expect_start_failure(run, contract::workers_started[0], EAGAIN);
 }
 
 }  // namespace

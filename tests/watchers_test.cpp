@@ -14,6 +14,7 @@
 
 #include "arguments.h"
 #include "child.h"
+#include "contract.h"
 #include "core_dump.h"
 #include "expected_faults.h"
 #include "lldb_client.h"
@@ -26,6 +27,18 @@ namespace {
 
 using debuggers::thread1_faults;
 using debuggers::thread2_faults;
+// The text as a regular expression that matches it and nothing else.
+std::string literally(const std::string& text) {
+  std::string escaped;
+  for (const char c : text) {
+    if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) {
+      escaped += '\\';
+    }
+    escaped += c;
+  }
+  return escaped;
+}
+
 using expected::AtOnce;
 using testing::ContainsRegex;
 using testing::HasSubstr;
@@ -111,11 +124,15 @@ void eu_stack_core() {
   EXPECT_EQ(threads.size(), 3u);
   std::size_t faulted = 0;
   for (const std::string& frames : threads) {
-    if (frames.find("fault_at_zero") != std::string::npos) {
+    if (frames.find(contract::fault_function) != std::string::npos) {
       ++faulted;
-      EXPECT_THAT(frames, ContainsRegex(R"(^#0 +0x[0-9a-f]+ fault_at_zero\(\)
-#1 +0x[0-9a-f]+ thread1_proc\(void\*\)
-)"));
+      EXPECT_THAT(
+          frames,
+          ContainsRegex("^#0 +0x[0-9a-f]+ " +
+                        literally(contract::fault_at_zero_symbol.demangled) +
+                        "\n#1 +0x[0-9a-f]+ " +
+                        literally(contract::thread1_proc_symbol.demangled) +
+                        "\n"));
     }
   }
   EXPECT_EQ(faulted, 1u) << "threads in fault_at_zero";
@@ -148,8 +165,10 @@ int thread1s_call_line() {
   std::string line;
   bool in_thread1 = false;
   for (int number = 1; std::getline(source, line); ++number) {
-    in_thread1 = in_thread1 || line.rfind("void thread1_proc(", 0) == 0;
-    if (in_thread1 && line.find("fault_at_zero();") != std::string::npos) {
+    in_thread1 = in_thread1 ||
+                 line.rfind("void " + contract::thread1_body + "(", 0) == 0;
+    if (in_thread1 &&
+        line.find(contract::fault_function + "();") != std::string::npos) {
       return number;
     }
   }
@@ -171,10 +190,12 @@ void backward_preloaded() {
   // Frames are numbered from the innermost; backward-cpp prints the
   // outermost first.
   EXPECT_THAT(run.err, ContainsRegex(R"(#0 +Source ".*/workers\.cpp", )"
-                                     R"(line [0-9]+, in fault_at_zero )"));
+                                     R"(line [0-9]+, in )" +
+                                     contract::fault_function + " "));
 #if BACKWARD_NAMES_EVERY_FRAME
   EXPECT_THAT(run.err, ContainsRegex(R"(#1 +Source ".*/workers\.cpp", )"
-                                     R"(line [0-9]+, in thread1_proc )"));
+                                     R"(line [0-9]+, in )" +
+                                     contract::thread1_body + " "));
 #else
   // backward-cpp 1.6 gives a frame the name of the last function declaration
   // that follows the frame's function in the debug info (its search keeps a

@@ -21,6 +21,8 @@
 #include "arguments.h"
 #include "byte_reader.h"
 #include "child.h"
+#include "contract.h"
+#include "facts.h"
 #include "machine_code.h"
 #include "minidump.h"
 #include "output.h"
@@ -146,9 +148,10 @@ machine_code::Functions functions_of(const Build& build) {
     const std::smatch& m = *it;
     const std::string name = m[1];
     const std::size_t section = std::stoul(m[2]);
-    if ((name == "fault_at_zero" || name == "thread1_proc" ||
-         name == "thread2_proc") &&
-        section >= 1 && section <= image.section_addresses.size()) {
+    const bool named = std::any_of(
+        std::begin(contract::symbols), std::end(contract::symbols),
+        [&](const contract::Symbol& symbol) { return name == symbol.plain; });
+    if (named && section >= 1 && section <= image.section_addresses.size()) {
       ours.push_back({name + "(" + m[5].str() + ")",
                       image.image_base + image.section_addresses[section - 1] +
                           std::stoull(m[3]),
@@ -256,7 +259,8 @@ const FaultAt& fault_at(const Build& build) {
     const machine_code::Functions functions = functions_of(build);
     FaultAt at;
     at.store = machine_code::expect_one_store_of_zero(functions);
-    const auto function = functions.by_name.find("fault_at_zero()");
+    const auto function =
+        functions.by_name.find(contract::fault_at_zero_symbol.demangled);
     if (function != functions.by_name.end() && !function->second.empty()) {
       at.first = function->second.front().address;
       at.last = function->second.back().address;
@@ -437,7 +441,8 @@ TEST_P(WineCrashDebugger, ReportNamesTheFaultingFramesAndThreads) {
       in_process = false;
     }
   }
-  const char* expected_frames[] = {"fault_at_zero", "thread1_proc"};
+  const std::string expected_frames[] = {contract::fault_function,
+                                         contract::thread1_body};
   for (int i = 0; i < 2; ++i) {
     std::smatch m;
     ASSERT_TRUE(frames.count(i)) << "no frame " << i;
@@ -455,9 +460,10 @@ TEST_P(WineCrashDebugger, ReportNamesTheFaultingFramesAndThreads) {
       faulted.push_back(reported.name);
     }
   }
-  EXPECT_THAT(names,
-              testing::IsSupersetOf({"Main Thread", "Thread 1", "Thread 2"}));
-  EXPECT_THAT(faulted, testing::ElementsAre("Thread 1"));
+  EXPECT_THAT(names, testing::IsSupersetOf({contract::main_thread,
+                                            contract::thread1_name,
+                                            contract::thread2_name}));
+  EXPECT_THAT(faulted, testing::ElementsAre(contract::thread1_name));
 
   // The thread that Wine says faulted is the one marked.
   std::smatch m;
@@ -530,6 +536,12 @@ TEST_P(WineCrashDebugger, MinidumpHoldsTheFaultTheThreadsAndTheModule) {
   EXPECT_GE(address, fault.first) << "before fault_at_zero";
   EXPECT_LE(address, fault.last) << "after fault_at_zero";
   EXPECT_EQ(address, fault.store) << "not fault_at_zero's store";
+  // The build's facts give the store's RVA: a reporter without symbols
+  // checks the dump against it.
+  const support::BuildFacts facts =
+      support::read_build_facts(build.dir + "/contract.json");
+  EXPECT_EQ(exception.address - module->base, facts.fault_offset)
+      << "not the fault instruction's RVA in the build's facts";
   // The registers of the thread at its fault: an x86-64 CONTEXT has Rip at
   // 0xF8.
   ASSERT_GE(exception.context.size(), 0x100u);
@@ -589,8 +601,8 @@ TEST_P(Pdb, ListsTheFaultAndTheWorkersWithTheirLines) {
           {std::stoul(m[1], nullptr, 16), std::stoul(m[2], nullptr, 16)});
     }
   }
-  for (const char* function :
-       {"fault_at_zero", "thread1_proc", "thread2_proc"}) {
+  for (const contract::Symbol& symbol : contract::symbols) {
+    const char* function = symbol.plain;
     std::smatch m;
     const std::regex procedure(
         std::string(R"(S_GPROC32 \[size = \d+\] `)") + function +

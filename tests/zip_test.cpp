@@ -26,7 +26,8 @@ TEST_P(WindowsZip, HoldsTheExecutableAndTheReadme) {
       support::output_of(cmake, {"-E", "tar", "tf", zip.path}));
   const std::string folder = std::string(zip.folder) + "/";
   std::set<std::string> expected = {folder + "bin/faultdemo.exe",
-                                    folder + "README.md"};
+                                    folder + "README.md",
+                                    folder + "share/faultdemo/contract.json"};
   if (zip.pdb) {
     expected.insert(folder + "bin/faultdemo.pdb");
   }

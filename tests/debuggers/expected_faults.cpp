@@ -16,9 +16,9 @@ namespace debuggers {
 using expected::AboutMs;
 using expected::AtOnce;
 
-const Faulting thread1_faults{"thread1_proc", "Thread 1",
+const Faulting thread1_faults{contract::thread1_body, contract::thread1_name,
                               expected::thread1_announces, 3};
-const Faulting thread2_faults{"thread2_proc", "Thread 2",
+const Faulting thread2_faults{contract::thread2_body, contract::thread2_name,
                               expected::thread2_announces, 2};
 
 namespace {
@@ -36,7 +36,7 @@ void expect_fault_picture(const Fault& fault, const Faulting& who,
   EXPECT_EQ(fault.signo, SIGSEGV);
   if (gives.siginfo) {
     EXPECT_EQ(fault.code, SEGV_MAPERR);
-    EXPECT_EQ(fault.address, "0x0");
+    EXPECT_EQ(fault.address, contract::fault_address);
   }
   if (gives.thread_names) {
     EXPECT_EQ(fault.thread_name, who.name);
@@ -47,7 +47,7 @@ void expect_fault_picture(const Fault& fault, const Faulting& who,
         << fault.instruction;
   }
   ASSERT_GE(fault.frames.size(), 2u);
-  EXPECT_EQ(fault.frames[0], "fault_at_zero");
+  EXPECT_EQ(fault.frames[0], contract::fault_function);
   EXPECT_EQ(fault.frames[1], who.worker);
 }
 

@@ -30,8 +30,8 @@ inline constexpr Gives emulator_stub{false, false};
 // Who faults, in turn: Thread 1 with all three threads alive, then, if
 // armed, Thread 2 once Thread 1 has been moved on and has ended.
 struct Faulting {
-  const char* worker;
-  const char* name;
+  const std::string& worker;
+  const std::string& name;
   const std::string& announcement;
   std::size_t threads;
 };

@@ -35,11 +35,39 @@ import time
 
 import gdb
 
+import json
+
 # report.py is imported from the source tree, which gets no byte code.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from report import Report as _Report, interrupt_after  # noqa: E402
 from report import now_ms as _now_ms  # noqa: E402
+
+
+def _contract():
+    """faultdemo's contract: FAULTDEMO_CONTRACT, or the tests' own copy."""
+    path = os.environ.get("FAULTDEMO_CONTRACT") or os.path.join(
+        os.path.dirname(os.path.abspath(__file__)), "..", "expected",
+        "contract.json")
+    with open(path, encoding="utf-8") as file:
+        return json.load(file)
+
+
+_FAULT_FUNCTION = _contract()["fault"]["function"]
+
+
+def _offset_in_fault_function(pc):
+    """How far pc lies into the contract's fault function, or None where gdb
+    cannot find that function."""
+    try:
+        symbol = gdb.lookup_global_symbol(_FAULT_FUNCTION) or \
+            gdb.lookup_symbol(_FAULT_FUNCTION)[0]
+    except gdb.error:
+        symbol = None
+    if symbol is None:
+        return None
+    start = int(symbol.value().address)
+    return pc - start if start <= pc else None
 
 
 def _quiet(report_path):
@@ -90,6 +118,9 @@ def _picture(report, stop_signal="SIGSEGV"):
     instruction = frame.architecture().disassemble(frame.pc())[0]
     details = _signal_details(stop_signal)
     threads = inferior.threads()
+    offset = _offset_in_fault_function(frame.pc())
+    if offset is not None:
+        details["pc_in_function"] = offset
     report.record(
         "fault", _frames(faulting), time=_now_ms(), threads=len(threads),
         lwp=faulting.ptid[1], name=faulting.name or "", **details,

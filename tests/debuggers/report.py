@@ -3,7 +3,8 @@
 # "frame=NAME", innermost first. Times are CLOCK_MONOTONIC milliseconds.
 # tests/debuggers/session.cpp reads it back; the two files are the whole of the format.
 #   fault   time threads lwp name signo code address length instruction
-#           frame... (the faulting thread's)
+#           pc_in_function frame... (the faulting thread's; pc_in_function
+#           is how far the pc lies into the contract's fault function)
 #   other   lwp name frame...   (each other thread, after its fault record)
 #   threads time count          (when the watch ran out)
 #   end     time how value      (how: signal, exited or killed; lldb, which

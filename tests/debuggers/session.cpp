@@ -71,6 +71,7 @@ void read_report(const std::string& text, Session& session) {
       fault.code = static_cast<int>(r.number("code"));
       fault.address = r.field("address");
       fault.instruction = r.field("instruction");
+      fault.pc_in_function = static_cast<long long>(r.number("pc_in_function"));
       fault.frames = r.frames;
       session.faults.push_back(fault);
     } else if (r.kind == "other" && !session.faults.empty()) {

@@ -25,6 +25,9 @@ struct Fault {
   int code = 0;
   std::string address;
   std::string instruction;
+  // How far the pc lies into the fault function, where the driver gives it;
+  // else -1.
+  long long pc_in_function = -1;
   std::vector<std::string> frames;  // of the faulting thread, innermost first
   struct Other {
     std::string name;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "contract.h"
+
 namespace machine_code {
 
 const Architecture& x86_64() {
@@ -161,7 +163,7 @@ Functions disassemble(const support::Tool& objdump, const std::string& exe,
 
 std::uint64_t expect_one_store_of_zero(const Functions& functions) {
   const std::vector<Instruction>* found =
-      function(functions, "fault_at_zero()");
+      function(functions, contract::fault_at_zero_symbol.demangled);
   if (found == nullptr) {
     return 0;
   }
@@ -186,14 +188,17 @@ std::uint64_t expect_one_store_of_zero(const Functions& functions) {
 }
 
 void expect_workers_call_fault_at_zero(const Functions& functions) {
-  for (const char* worker : {"thread1_proc(void*)", "thread2_proc(void*)"}) {
+  const std::string call =
+      std::string("<") + contract::fault_at_zero_symbol.demangled + ">";
+  for (const char* worker : {contract::thread1_proc_symbol.demangled,
+                             contract::thread2_proc_symbol.demangled}) {
     const std::vector<Instruction>* found = function(functions, worker);
     if (found == nullptr) {
       continue;
     }
     std::size_t calls = 0;
     for (const Instruction& insn : *found) {
-      if (insn.text.find("<fault_at_zero()>") != std::string::npos) {
+      if (insn.text.find(call) != std::string::npos) {
         EXPECT_EQ(insn.text.rfind(functions.architecture->call, 0), 0u)
             << worker << ": " << insn.text;
         ++calls;
@@ -204,8 +209,8 @@ void expect_workers_call_fault_at_zero(const Functions& functions) {
 }
 
 void expect_frame_records(const Functions& functions) {
-  for (const char* name :
-       {"fault_at_zero()", "thread1_proc(void*)", "thread2_proc(void*)"}) {
+  for (const contract::Symbol& symbol : contract::symbols) {
+    const char* name = symbol.demangled;
     const std::vector<Instruction>* found = function(functions, name);
     if (found == nullptr) {
       continue;

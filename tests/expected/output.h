@@ -8,26 +8,26 @@
 #include <gmock/gmock.h>
 
 #include "child.h"
+#include "contract.h"
 
 namespace expected {
 
-// faultdemo's four progress lines.
-inline const std::string main_heartbeat = "Main Thread is still running...";
-inline const std::string thread1_announces =
-    "Thread 1 is about to experience an AV exception...";
-inline const std::string thread2_announces =
-    "Thread 2 is about to experience an AV exception...";
-inline const std::string thread2_heartbeat = "Thread 2 is still running...";
+// faultdemo's four progress lines, as the contract gives them.
+inline const std::string& main_heartbeat = contract::main_heartbeat;
+inline const std::string& thread1_announces = contract::thread1_announces;
+inline const std::string& thread2_announces = contract::thread2_announces;
+inline const std::string& thread2_heartbeat = contract::thread2_heartbeat;
 inline const std::vector<std::string> messages = {
     main_heartbeat, thread1_announces, thread2_announces, thread2_heartbeat};
 
 // "At once": nothing in faultdemo waits less than a second.
-constexpr double at_once_max = 500;
+constexpr double at_once_max = contract::at_once_max_ms;
 
 // "About n ms" on a shared and noisy machine: from 80% of it to a second
-// more (about 1 s is 800 to 2000 ms).
+// more (about 1 s is 800 to 2000 ms), as the contract's windows say.
 inline auto AboutMs(double ms) {
-  return testing::AllOf(testing::Ge(0.8 * ms), testing::Le(ms + 1000));
+  return testing::AllOf(testing::Ge(contract::about_low_factor * ms),
+                        testing::Le(ms + contract::about_extra_ms));
 }
 inline auto AtOnce() {
   return testing::AllOf(testing::Ge(0.0), testing::Le(at_once_max));

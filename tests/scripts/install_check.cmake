@@ -2,10 +2,10 @@
 # expected files there, the first of them an executable:
 #   cmake -DBUILD=DIR -DPREFIX=DIR [-DEXPECTED=bin/a,bin/b] -P install_check.cmake
 # EXPECTED is what a Linux build installs unless given: faultdemo, its
-# manual page and its README.
+# manual page, its README and its contract.
 if(NOT DEFINED EXPECTED)
   set(EXPECTED bin/faultdemo share/doc/faultdemo/README.md
-               share/man/man1/faultdemo.1.gz)
+               share/faultdemo/contract.json share/man/man1/faultdemo.1.gz)
 endif()
 string(REPLACE "," ";" EXPECTED "${EXPECTED}")
 file(REMOVE_RECURSE ${PREFIX})

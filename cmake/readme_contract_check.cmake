@@ -1,0 +1,32 @@
+cmake_minimum_required(VERSION 3.25)
+# Checks the README's contract table against tests/expected/contract.json:
+# every row "| `a.b.0.c` | value |" must give the JSON's value at that path
+# (backticks and double quotes around the value dropped), and the table must
+# give each of the four texts.
+#   cmake -DREADME=README.md -DCONTRACT=contract.json -P readme_contract_check.cmake
+file(READ ${CONTRACT} json)
+file(STRINGS ${README} rows REGEX "^\\| `[a-zA-Z_0-9. ]+` \\|")
+set(checked "")
+foreach(row IN LISTS rows)
+  if(NOT row MATCHES "^\\| `([a-zA-Z_0-9. ]+)` \\| (.*) \\|$")
+    message(FATAL_ERROR "cannot read the README's row: ${row}")
+  endif()
+  set(path ${CMAKE_MATCH_1})
+  string(REGEX REPLACE "^[`\"](.*)[`\"]$" "\\1" shown "${CMAKE_MATCH_2}")
+  string(REPLACE "." ";" keys ${path})
+  string(JSON value ERROR_VARIABLE error GET "${json}" ${keys})
+  if(error)
+    message(FATAL_ERROR "README row ${path}: not in the contract (${error})")
+  endif()
+  if(NOT shown STREQUAL value)
+    message(FATAL_ERROR "README row ${path} says \"${shown}\"; the contract: \"${value}\"")
+  endif()
+  list(APPEND checked ${path})
+endforeach()
+foreach(text main_heartbeat thread1_announces thread2_announces thread2_heartbeat)
+  if(NOT "texts.${text}" IN_LIST checked)
+    message(FATAL_ERROR "the README's contract table lacks texts.${text}")
+  endif()
+endforeach()
+list(LENGTH checked count)
+message(STATUS "README: ${count} rows agree with the contract")
