@@ -19,8 +19,10 @@ if(NOT gcc_dirs)
 endif()
 list(SORT gcc_dirs COMPARE NATURAL ORDER DESCENDING)
 list(GET gcc_dirs 0 gcc_dir)
+# Besides the CodeView for the PDB, DWARF 4 in the executable, the newest that
+# winedbg reads, for gdb and MinGW's addr2line, which read no PDB.
 set(CMAKE_CXX_FLAGS_INIT
-    "-isystem ${gcc_dir}/include/c++ -isystem ${gcc_dir}/include/c++/${triple}")
+    "-gdwarf-4 -isystem ${gcc_dir}/include/c++ -isystem ${gcc_dir}/include/c++/${triple}")
 # As with g++, libgcc and libstdc++ go into the executable.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -fuse-ld=lld -L${gcc_dir}")
 # Asks faultdemo's build for CodeView symbols in a PDB, and to install it.

@@ -20,6 +20,9 @@ struct Gives {
   bool thread_names = true;
 };
 
+// The function that commits the fault, as frame 0 names it.
+inline const std::string fault_function = "fault_at_zero";
+
 // Who faults, in turn: Thread 1 with all three threads alive, then, if
 // armed, Thread 2 once Thread 1 has been moved on and has ended.
 struct Faulting {
