@@ -19,8 +19,10 @@ if(NOT faultdemo_gcc_dirs)
 endif()
 list(SORT faultdemo_gcc_dirs COMPARE NATURAL ORDER DESCENDING)
 list(GET faultdemo_gcc_dirs 0 faultdemo_gcc_dir)
+# Besides the CodeView for the PDB, DWARF 4 in the executable, the newest that
+# winedbg reads, for gdb and MinGW's addr2line, which read no PDB.
 set(CMAKE_CXX_FLAGS_INIT
-    "-isystem ${faultdemo_gcc_dir}/include/c++ -isystem ${faultdemo_gcc_dir}/include/c++/${faultdemo_triple}")
+    "-gdwarf-4 -isystem ${faultdemo_gcc_dir}/include/c++ -isystem ${faultdemo_gcc_dir}/include/c++/${faultdemo_triple}")
 # As with g++, libgcc and libstdc++ go into the executable.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -fuse-ld=lld -L${faultdemo_gcc_dir}")
 # Asks faultdemo's build for CodeView symbols in a PDB, and to install it.

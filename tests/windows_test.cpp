@@ -27,6 +27,7 @@
 #include "minidump.h"
 #include "output.h"
 #include "pe_image.h"
+#include "stackwalk.h"
 #include "system.h"
 #include "temp.h"
 #include "tools.h"
@@ -36,8 +37,10 @@ namespace {
 using expected::Arguments;
 using support::lines_of;
 using support::output_of;
+using support::tools::gdb;
 using support::tools::icotool;
 using support::tools::llvm_pdbutil;
+using support::tools::minidump_stackwalk;
 using support::tools::wine64;
 using support::tools::wrestool;
 
@@ -493,6 +496,20 @@ std::pair<std::string, std::uint32_t> pdb_identity(const std::string& pdb) {
           age.empty() ? 0u : static_cast<std::uint32_t>(std::stoul(age[1]))};
 }
 
+// A run under winedbg --minidump; gives the path of the dump it wrote,
+// named for the build and `use`.
+std::string wine_minidump(const Build& build, const std::string& use) {
+  const std::string dump_name =
+      std::string("faultdemo-") + build.name + "-" + use + ".mdmp";
+  const std::string dump_path = prefix("minidump") + "/drive_c/" + dump_name;
+  std::filesystem::remove(dump_path);
+  const child::Run run =
+      run_under_wine(build, "minidump", {}, child::Stdout::pipe,
+                     {"FAULTDEMO_MINIDUMP=C:\\" + dump_name});
+  EXPECT_FALSE(run.timed_out) << run.describe();
+  return dump_path;
+}
+
 // winedbg --minidump writes a minidump of the crash, which Windows crash
 // reporters read: the exception (a write to address 0 at fault_at_zero's
 // store), the process's threads and its modules. The module row of
@@ -500,15 +517,7 @@ std::pair<std::string, std::uint32_t> pdb_identity(const std::string& pdb) {
 // executable's CodeView record, the PDB: Wine 8 leaves the dump's own CodeView
 // records empty, and where one is there it must be the executable's.
 TEST_P(WineCrashDebugger, MinidumpHoldsTheFaultTheThreadsAndTheModule) {
-  const std::string dump_name =
-      std::string("faultdemo-") + build.name + ".mdmp";
-  const std::string dump_path = prefix("minidump") + "/drive_c/" + dump_name;
-  std::filesystem::remove(dump_path);
-  const child::Run run =
-      run_under_wine(build, "minidump", {}, child::Stdout::pipe,
-                     {"FAULTDEMO_MINIDUMP=C:\\" + dump_name});
-  SCOPED_TRACE(run.describe());
-  EXPECT_FALSE(run.timed_out);
+  const std::string dump_path = wine_minidump(build, "read");
 
   minidump::Dump dump;
   try {
@@ -564,6 +573,31 @@ TEST_P(WineCrashDebugger, MinidumpHoldsTheFaultTheThreadsAndTheModule) {
                 pdb_identity(build.pdb_path()));
     }
   }
+}
+
+// Breakpad's stack walker on Wine's minidump: an access violation writing
+// to address 0, frame 0 at fault_at_zero's store, as an offset into
+// faultdemo.exe. Wine writes no CodeView record into the dump, so Breakpad
+// cannot fetch symbols for it: the frame stays an offset.
+TEST_P(WineCrashDebugger, BreakpadWalksTheMinidumpToTheStore) {
+  SKIP_WITHOUT(minidump_stackwalk);
+  const std::string dump_path = wine_minidump(build, "walked");
+  const std::string report = output_of(minidump_stackwalk, {dump_path});
+  SCOPED_TRACE(report);
+  const stackwalk::Walk walk = stackwalk::read(report);
+  EXPECT_EQ(walk.crash_reason, "EXCEPTION_ACCESS_VIOLATION_WRITE");
+  EXPECT_EQ(walk.crash_address, "0x0");
+  ASSERT_FALSE(walk.frames.empty()) << "no crashed thread";
+  char rva[32];
+  std::snprintf(rva, sizeof rva, "0x%llx",
+                static_cast<unsigned long long>(fault_at(build).store -
+                                                image_of(build).image_base));
+  EXPECT_EQ(walk.frames[0].text, std::string("faultdemo.exe + ") + rva);
+  const stackwalk::Module* module = walk.module("faultdemo.exe");
+  ASSERT_NE(module, nullptr) << "faultdemo.exe is not among the modules";
+  EXPECT_EQ(
+      walk.frames[0].instruction - module->base + image_of(build).image_base,
+      fault_at(build).store);
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, WineCrashDebugger,
@@ -623,6 +657,33 @@ TEST_P(Pdb, IsTheOneItsExeNames) {
             "faultdemo.pdb");
   EXPECT_EQ(std::make_pair(image.codeview->guid, image.codeview->age),
             pdb_identity(build.pdb_path()));
+}
+
+// Symbol stores and crash reporters match an executable by the CodeView
+// record in its debug directory: every build has one, naming faultdemo.pdb
+// by GUID and age, and the PDB its linker wrote beside it has that identity.
+TEST_P(WindowsExe, NamesItsPdbByGuidAndAge) {
+  const pe::Image image = image_of(build);
+  ASSERT_TRUE(image.codeview.has_value()) << "no CodeView record";
+  EXPECT_NE(image.codeview->guid, "{00000000-0000-0000-0000-000000000000}");
+  EXPECT_GE(image.codeview->age, 1u);
+  EXPECT_EQ(std::filesystem::path(image.codeview->pdb_path).filename(),
+            "faultdemo.pdb");
+  if (*llvm_pdbutil.path != '\0') {
+    EXPECT_EQ(std::make_pair(image.codeview->guid, image.codeview->age),
+              pdb_identity(build.pdb_path()));
+  }
+}
+
+// The executable's DWARF 4, which winedbg reads, gives gdb fault_at_zero's
+// line in workers.cpp; in the clang build too, beside its CodeView.
+TEST_P(WindowsExe, GdbFindsTheFaultsLine) {
+  SKIP_WITHOUT(gdb);
+  const std::string said =
+      output_of(gdb, {"-batch", "-nx", "-ex", "info line fault_at_zero", exe});
+  EXPECT_TRUE(std::regex_search(
+      said, std::regex(R"(^Line \d+ of ".*workers\.cpp" starts at address )")))
+      << said;
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, Pdb,
