@@ -41,8 +41,8 @@ TEST_P(Resumed, PastEveryStoreTheOtherThreadsGoOn) {
   const gdb::Session s = gdb::debug(FAULTDEMO_EXE, GetParam().args,
                                     {Action::resume, Action::resume}, 5500);
   SCOPED_TRACE(s.transcript);
-  gdb::expect_resumed_past_every_store(s, GetParam().faults,
-                                       machine_code::host(), live);
+  gdb::expect_resumed_past_every_store(
+      s, GetParam().faults, machine_code::of_executable(FAULTDEMO_EXE), live);
 }
 
 class PassedOn : public Debugger,
@@ -52,7 +52,8 @@ TEST_P(PassedOn, TheFirstFaultEndsTheProcess) {
   const gdb::Session s =
       gdb::debug(FAULTDEMO_EXE, GetParam().args, {Action::pass}, 0);
   SCOPED_TRACE(s.transcript);
-  gdb::expect_first_fault_ends_the_process(s, machine_code::host(), live);
+  gdb::expect_first_fault_ends_the_process(
+      s, machine_code::of_executable(FAULTDEMO_EXE), live);
 }
 
 const std::vector<Arguments> debugger_rows =
@@ -81,8 +82,8 @@ TEST_F(Debugger, CoreOfAPlainRunShowsThread1AtItsStore) {
   SCOPED_TRACE(s.transcript);
   ASSERT_EQ(s.faults.size(), 1u);
   const gdb::Fault& fault = s.faults[0];
-  gdb::expect_fault_picture(fault, gdb::faulting[0], machine_code::host(),
-                            core);
+  gdb::expect_fault_picture(fault, gdb::faulting[0],
+                            machine_code::of_executable(FAULTDEMO_EXE), core);
   ASSERT_EQ(fault.others.size(), 2u);
   for (const gdb::Fault::Other& other : fault.others) {
     SCOPED_TRACE(testing::PrintToString(other.frames));

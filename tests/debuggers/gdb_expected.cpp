@@ -15,6 +15,8 @@ namespace gdb {
 using expected::AboutMs;
 using expected::AtOnce;
 
+const char* const faulting_function = "fault_at_zero";
+
 const Faulting faulting[2] = {
     {"thread1_proc", "Thread 1", expected::thread1_announces, 3},
     {"thread2_proc", "Thread 2", expected::thread2_announces, 2},
@@ -40,7 +42,7 @@ void expect_fault_picture(const Fault& fault, const Faulting& who,
         << fault.instruction;
   }
   ASSERT_GE(fault.frames.size(), 2u);
-  EXPECT_EQ(fault.frames[0], "fault_at_zero");
+  EXPECT_EQ(fault.frames[0], faulting_function);
   EXPECT_EQ(fault.frames[1], who.worker);
 }
 

@@ -20,6 +20,9 @@ struct Gives {
   bool thread_names = true;
 };
 
+// The function whose store faults, as frames name it.
+extern const char* const faulting_function;
+
 // Who faults, in turn: Thread 1 with all three threads alive, then, if
 // armed, Thread 2 once Thread 1 has been moved on and has ended.
 struct Faulting {
