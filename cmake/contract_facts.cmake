@@ -164,7 +164,9 @@ foreach(line IN LISTS code_lines)
     string(REGEX REPLACE "[ \t]+" " " text "${CMAKE_MATCH_3}")
     string(STRIP "${text}" text)
     if(text MATCHES "^movl \\$0x0,\\(%[re][a-z0-9]+\\)$" OR
-       text MATCHES "^str w(zr|[0-9]+), \\[x[0-9]+\\]$")
+       text MATCHES "^str w(zr|[0-9]+), \\[x[0-9]+\\]$" OR
+       text MATCHES "^str r[0-9]+, \\[r[0-9]+(, #0)?\\]$" OR
+       text MATCHES "^sw zero,0\\([a-z0-9]+\\)$")
       set(store "${address}")
       set(store_bytes "${bytes}")
       set(store_text "${text}")

@@ -72,10 +72,10 @@ TEST(Binary, NeedsOnlyTheCLibrary) {
               HasSubstr("Requesting program interpreter"));
 
   // The loader's view: the C library, the loader itself and the kernel's
-  // vDSO.
+  // vDSO (linux-gate.so.1 for a 32-bit x86 build).
   const std::string loaded = support::output_of(ldd, {FAULTDEMO_EXE});
   EXPECT_THAT(all_of(loaded, R"((?:^|\n)\s*(\S+))"),
-              Each(AnyOf("linux-vdso.so.1", "libc.so.6",
+              Each(AnyOf("linux-vdso.so.1", "linux-gate.so.1", "libc.so.6",
                          testing::MatchesRegex(
                              ".*/ld-linux[-a-z0-9_.]*\\.so\\.[0-9]+"))))
       << loaded;

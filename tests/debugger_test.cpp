@@ -43,7 +43,8 @@ TEST_P(Resumed, PastEveryStoreTheOtherThreadsGoOn) {
                                     {Action::resume, Action::resume}, 5500);
   SCOPED_TRACE(s.transcript);
   debuggers::expect_resumed_past_every_store(
-      s, GetParam().faults, machine_code::host(), live_process);
+      s, GetParam().faults, machine_code::of_executable(FAULTDEMO_EXE),
+      live_process);
 }
 
 class PassedOn : public Debugger,
@@ -69,8 +70,8 @@ TEST_P(PassedOn, TheFirstFaultEndsTheProcess) {
   const gdb::Session s =
       gdb::debug(FAULTDEMO_EXE, GetParam().args, {Action::pass}, 0);
   SCOPED_TRACE(s.transcript);
-  debuggers::expect_first_fault_ends_the_process(s, machine_code::host(),
-                                                 live_process);
+  debuggers::expect_first_fault_ends_the_process(
+      s, machine_code::of_executable(FAULTDEMO_EXE), live_process);
 }
 
 const std::vector<Arguments> debugger_rows =
@@ -97,7 +98,8 @@ TEST_F(Debugger, CoreOfAPlainRunShowsThread1AtItsStore) {
   ASSERT_EQ(s.faults.size(), 1u);
   const gdb::Fault& fault = s.faults[0];
   debuggers::expect_fault_picture(fault, debuggers::thread1_faults,
-                                  machine_code::host(), core_file);
+                                  machine_code::of_executable(FAULTDEMO_EXE),
+                                  core_file);
   ASSERT_EQ(fault.others.size(), 2u);
   for (const gdb::Fault::Other& other : fault.others) {
     SCOPED_TRACE(testing::PrintToString(other.frames));

@@ -27,6 +27,9 @@ inline constexpr Gives core_file_to_lldb{false, false};
 // and no thread names.
 inline constexpr Gives emulator_stub{false, false};
 
+// The function whose store faults, as frames name it.
+extern const char* const faulting_function;
+
 // Who faults, in turn: Thread 1 with all three threads alive, then, if
 // armed, Thread 2 once Thread 1 has been moved on and has ended.
 struct Faulting {

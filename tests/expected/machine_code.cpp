@@ -1,6 +1,9 @@
 #include "machine_code.h"
 
+#include <elf.h>
+
 #include <cstdio>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +44,29 @@ const Architecture& aarch64() {
   return known;
 }
 
+const Architecture& arm() {
+  static const Architecture known{
+      // str r3, [r2] (Thumb-2 would write [r2, #0]); not a store into the
+      // frame, whose base is fp or sp.
+      std::regex(R"(^str\s+r[0-9]+, \[r[0-9]+(, #0)?\]$)"),
+      std::regex(R"(^(udf|bkpt)\b)"),
+      std::regex(R"(^(bx\s+lr|pop\s+\{.*pc\}|ldm.*\bpc\b))"),
+      "bl",
+      std::regex(R"(^push\s+\{(.*, )?fp, lr\}$)"),
+      std::regex(R"(^add\s+fp, sp, #[0-9]+$)")};
+  return known;
+}
+
+const Architecture& riscv64() {
+  static const Architecture known{
+      std::regex(R"(^sw\s+zero,0\([a-z0-9]+\)$)"),
+      std::regex(R"(^(c\.)?(ebreak|unimp)\b)"), std::regex(R"(^ret\b)"), "jal",
+      // The return address saved beside the frame pointer, then s0 set.
+      std::regex(R"(^sd\s+ra,[0-9]+\(sp\)$)"),
+      std::regex(R"(^addi?\s+s0,sp,[0-9]+$)")};
+  return known;
+}
+
 const Architecture* host() {
 #if defined(__x86_64__)
   return &x86_64();
@@ -49,6 +75,28 @@ const Architecture* host() {
 #else
   return nullptr;
 #endif
+}
+
+const Architecture* of_executable(const std::string& exe) {
+  std::ifstream file(exe, std::ios::binary);
+  Elf32_Ehdr header{};  // e_machine lies where it does in Elf64_Ehdr too
+  if (!file.read(reinterpret_cast<char*>(&header), sizeof header)) {
+    return nullptr;
+  }
+  switch (header.e_machine) {
+    case EM_X86_64:
+      return &x86_64();
+    case EM_386:
+      return &i386();
+    case EM_AARCH64:
+      return &aarch64();
+    case EM_ARM:
+      return &arm();
+    case EM_RISCV:
+      return &riscv64();
+    default:
+      return nullptr;
+  }
 }
 
 namespace {
@@ -62,6 +110,12 @@ const Architecture* architecture_of(const std::string& file_format) {
   }
   if (file_format == "elf64-littleaarch64") {
     return &aarch64();
+  }
+  if (file_format == "elf32-littlearm") {
+    return &arm();
+  }
+  if (file_format == "elf64-littleriscv") {
+    return &riscv64();
   }
   return nullptr;
 }
@@ -208,15 +262,23 @@ void expect_workers_call_fault_at_zero(const Functions& functions) {
   }
 }
 
-void expect_frame_records(const Functions& functions) {
-  for (const contract::Symbol& symbol : contract::symbols) {
-    const char* name = symbol.demangled;
+const std::vector<std::string> workers = {
+    contract::thread1_proc_symbol.demangled,
+    contract::thread2_proc_symbol.demangled};
+const std::vector<std::string> leaf_and_workers = {
+    contract::fault_at_zero_symbol.demangled,
+    contract::thread1_proc_symbol.demangled,
+    contract::thread2_proc_symbol.demangled};
+
+void expect_frame_records(const Functions& functions,
+                          const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
     const std::vector<Instruction>* found = function(functions, name);
     if (found == nullptr) {
       continue;
     }
     const Architecture& arch = *functions.architecture;
-    SCOPED_TRACE(std::string(name) + ":\n" + listing_of(*found));
+    SCOPED_TRACE(name + ":\n" + listing_of(*found));
     bool saved = false;
     bool set = false;
     for (const Instruction& insn : *found) {

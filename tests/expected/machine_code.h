@@ -29,9 +29,14 @@ struct Architecture {
 const Architecture& x86_64();
 const Architecture& i386();  // 32-bit x86: the i686 Windows build
 const Architecture& aarch64();
+const Architecture& arm();  // 32-bit Arm, in the Arm instruction set
+const Architecture& riscv64();
 // The architecture these tests were built for, or nullptr where none of
 // the above.
 const Architecture* host();
+// The architecture an ELF executable is built for, read from its header, or
+// nullptr where none of the above.
+const Architecture* of_executable(const std::string& exe);
 
 struct Instruction {
   std::uint64_t address;
@@ -71,10 +76,16 @@ std::uint64_t expect_one_store_of_zero(const Functions& functions);
 // call and not a jump, so that its frame stays below fault_at_zero's.
 void expect_workers_call_fault_at_zero(const Functions& functions);
 
-// Checks, with gtest, that fault_at_zero, a leaf, and both worker bodies
-// build a frame record before their first call or store through a
-// register, so that a frame-pointer unwinder walks from the fault through
-// the worker.
-void expect_frame_records(const Functions& functions);
+// The functions whose frame records are checked: fault_at_zero, a leaf,
+// and both worker bodies.
+extern const std::vector<std::string> leaf_and_workers;
+extern const std::vector<std::string> workers;
+
+// Checks, with gtest, that each of the named functions builds a frame record
+// before its first call or store through a register, so that a
+// frame-pointer unwinder walks from the fault through the worker.
+void expect_frame_records(
+    const Functions& functions,
+    const std::vector<std::string>& names = leaf_and_workers);
 
 }  // namespace machine_code

@@ -41,13 +41,23 @@ aedebug() {
     ;;
   esac
 }
-if ! {
+make_prefix() {
   "$wineserver" -p120 &&
     "$wine" wineboot --init &&
     aedebug &&
     "$wine" reg add "$key" /v Auto /t REG_SZ /d 1 /f
-} </dev/null >"$log" 2>&1; then
-  cat "$log"
-  exit 1
-fi
+}
+# On a loaded machine wineboot now and then leaves a prefix whose registry
+# refuses the next change: such a prefix is made again, twice at most.
+tries=0
+until make_prefix </dev/null >"$log" 2>&1; do
+  tries=$((tries + 1))
+  if [ $tries -ge 3 ]; then
+    cat "$log"
+    exit 1
+  fi
+  "$wineserver" -k 2>/dev/null || true
+  rm -rf "$prefix"
+  mkdir -p "$prefix"
+done
 echo "Wine prefix ready in $prefix"
