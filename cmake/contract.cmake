@@ -97,6 +97,33 @@ function(faultdemo_contract_header out)
   list(JOIN symbols ", " symbols)
   string(APPEND body "inline constexpr Symbol symbols[] = {${symbols}};\n")
 
+  string(APPEND body "\n// Per platform: the store's length and what an emulator that runs the\n// build writes when the guest faults (\"\" where it writes nothing).\n")
+  string(APPEND body "struct Platform {\n  const char* id;\n  int store_length;\n  const char* emulator_says;\n};\n")
+  string(JSON count LENGTH "${json}" platforms)
+  math(EXPR last "${count} - 1")
+  set(rows "")
+  foreach(i RANGE ${last})
+    string(JSON id GET "${json}" platforms ${i} id)
+    string(JSON length GET "${json}" platforms ${i} store_length)
+    string(JSON says ERROR_VARIABLE none GET "${json}" platforms ${i} emulator_says)
+    if(none)
+      set(says "")
+    endif()
+    string(APPEND rows "    {\"${id}\", ${length}, \"${says}\"},\n")
+  endforeach()
+  string(APPEND body "inline constexpr Platform platforms[] = {\n${rows}};\n")
+  string(APPEND body [[
+// The row of the platform with this id ("linux-armhf", ...), or nullptr.
+inline const Platform* platform(const std::string& id) {
+  for (const Platform& row : platforms) {
+    if (id == row.id) {
+      return &row;
+    }
+  }
+  return nullptr;
+}
+]])
+
   string(APPEND body "\n// How a run ends.\n")
   string(JSON value GET "${json}" exit fault signal)
   emit_int(fault_signal ${value})

@@ -180,8 +180,22 @@ if(store STREQUAL "")
   message(FATAL_ERROR "no store of 0 through a register in ${fault_function} of ${BINARY}")
 endif()
 string(STRIP "${store_bytes}" store_bytes)
-string(REGEX REPLACE " +" " " store_bytes "${store_bytes}")
-string(REPLACE " " ";" byte_list "${store_bytes}")
+string(REGEX REPLACE " +" ";" words "${store_bytes}")
+# objdump shows x86 code byte by byte, but Arm, AArch64 and RISC-V code as
+# the instruction's value, a word of 2 or 4 bytes: those little-endian words
+# are turned back into bytes as the file holds them.
+set(byte_list "")
+foreach(word IN LISTS words)
+  string(LENGTH "${word}" digits)
+  set(word_bytes "")
+  while(digits GREATER 0)
+    math(EXPR digits "${digits} - 2")
+    string(SUBSTRING "${word}" ${digits} 2 byte)
+    list(APPEND word_bytes ${byte})
+  endwhile()
+  list(APPEND byte_list ${word_bytes})
+endforeach()
+list(JOIN byte_list " " store_bytes)
 list(LENGTH byte_list length)
 
 # Counted as the format counts: ELF as the symbols give it, PE from the

@@ -4,6 +4,7 @@
 // gdb-multiarch on qemu's gdb stub. One source for every such architecture;
 // each test binary is built for one of them (EMULATED_ARCH), and the table
 // below says how they differ.
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "child.h"
 #include "contract.h"
 #include "expected_faults.h"
+#include "facts.h"
 #include "gdb_client.h"
 #include "machine_code.h"
 #include "output.h"
@@ -27,34 +29,27 @@ using gdb::Action;
 using support::Tool;
 namespace tools = support::tools;
 
-// qemu-user's own word on a guest ended by a signal, its only line on
-// standard error, where it writes one. It says "core dumped" whether or not
-// the core size limit let it write the guest's core; the runner's children
-// have a limit of 0, and with a limit above 0 qemu writes no line at all.
-const std::string qemu_reports_sigsegv =
-    "qemu: uncaught target signal 11 (Segmentation fault) - core dumped\n";
-
 struct Target {
-  const char* name;  // as the test prefix and the build folder have it
+  const char* name;      // as the test prefix and the build folder have it
+  const char* platform;  // its row in the contract
   Tool compiler;
   Tool objdump;
   Tool qemu;
   const machine_code::Architecture& (*architecture)();
-  std::string qemu_stderr;  // all that qemu writes when the guest faults
   // Whose frame records the build promises (see the root CMakeLists.txt).
   const std::vector<std::string>& frame_records;
 };
 
 const Target targets[] = {
-    {"aarch64", tools::aarch64_linux_gnu_g__, tools::aarch64_linux_gnu_objdump,
-     tools::qemu_aarch64, machine_code::aarch64, qemu_reports_sigsegv,
-     machine_code::leaf_and_workers},
-    {"armhf", tools::arm_linux_gnueabihf_g__,
+    {"aarch64", "linux-aarch64", tools::aarch64_linux_gnu_g__,
+     tools::aarch64_linux_gnu_objdump, tools::qemu_aarch64,
+     machine_code::aarch64, machine_code::leaf_and_workers},
+    {"armhf", "linux-armhf", tools::arm_linux_gnueabihf_g__,
      tools::arm_linux_gnueabihf_objdump, tools::qemu_arm, machine_code::arm,
-     qemu_reports_sigsegv, machine_code::workers},
-    // qemu-riscv64 7.2 writes no line for the guest's signal.
-    {"riscv64", tools::riscv64_linux_gnu_g__, tools::riscv64_linux_gnu_objdump,
-     tools::qemu_riscv64, machine_code::riscv64, "", machine_code::workers},
+     machine_code::workers},
+    {"riscv64", "linux-riscv64", tools::riscv64_linux_gnu_g__,
+     tools::riscv64_linux_gnu_objdump, tools::qemu_riscv64,
+     machine_code::riscv64, machine_code::workers},
 };
 
 const Target& target() {
@@ -64,6 +59,25 @@ const Target& target() {
     }
   }
   throw std::logic_error("no row for " EMULATED_ARCH);
+}
+
+const contract::Platform& platform() {
+  const contract::Platform* row = contract::platform(target().platform);
+  if (row == nullptr) {
+    throw std::logic_error(std::string("no platform ") + target().platform +
+                           " in the contract");
+  }
+  return *row;
+}
+
+// qemu-user's own word on a guest ended by a signal, its only line on
+// standard error where it writes one (the contract's emulator_says). It says
+// "core dumped" whether or not the core size limit let it write the guest's
+// core; the runner's children have a limit of 0, and with a limit above 0
+// qemu writes no line at all.
+std::string qemu_stderr() {
+  const std::string says = platform().emulator_says;
+  return says.empty() ? says : says + "\n";
 }
 
 const std::string exe = EMULATED_EXE;
@@ -95,6 +109,19 @@ class EmulatedBinary : public testing::Test {
 TEST_F(EmulatedBinary,
        FaultAtZeroIsOneThirtyTwoBitStoreOfZeroThroughARegister) {
   machine_code::expect_one_store_of_zero(disassembly());
+}
+
+// The facts installed with the build (contract.json beside it) name that
+// store, with the length the contract gives for the platform.
+TEST_F(EmulatedBinary, ItsFactsNameTheStoreWithThePlatformsLength) {
+  const std::uint64_t store =
+      machine_code::expect_one_store_of_zero(disassembly());
+  const support::BuildFacts facts = support::read_build_facts(EMULATED_FACTS);
+  EXPECT_EQ(facts.fault_offset, store);
+  EXPECT_EQ(facts.fault_length,
+            static_cast<std::uint64_t>(platform().store_length));
+  EXPECT_LE(facts.function_start, store);
+  EXPECT_LT(store, facts.function_end);
 }
 
 // bl/jal leave the return address in a register: the worker's frame stays
@@ -140,7 +167,7 @@ TEST_P(EmulatedRun, ShowsTheMainThreadAndThread1ThenEndsByItsFault) {
   const child::Run run = run_emulated({}, GetParam().args);
   SCOPED_TRACE(run.describe());
   expected::expect_ended_by_sigsegv(run);
-  EXPECT_EQ(run.err, target().qemu_stderr);
+  EXPECT_EQ(run.err, qemu_stderr());
   expected::expect_plain_run_output(run, qemu_startup_max);
 }
 

@@ -201,6 +201,10 @@ std::vector<char*> pointers_to(std::vector<std::string>& strings) {
 // In the child, between fork and exec: only async-signal-safe calls.
 [[noreturn]] void exec_child(const Options& options, const Ends& ends,
                              char* const* argv, char* const* envp) {
+  // A process group of its own, so that a child that outlives its timeout
+  // is killed with everything it started (a debugger's emulator, say), which
+  // would otherwise hold standard error open.
+  setpgid(0, 0);
   dup2(ends.in.get(), 0);
   if (ends.out.write.open()) {
     dup2(ends.out.write.get(), options.out_fd);
@@ -302,6 +306,8 @@ class Watch {
     if (pid_ == 0) {
       exec_child(options_, ends_, argv.data(), envp.data());
     }
+    // As the child does itself, whichever of the two comes first.
+    setpgid(pid_, pid_);
     // Only the child writes; the watcher sees each end of file as it comes.
     ends_.out.write.close();
     ends_.err.write.close();
@@ -378,6 +384,7 @@ class Watch {
       ends_.out.read.close();
     }
     if (!result_.timed_out && now() > options_.timeout_ms) {
+      kill(-pid_, SIGKILL);
       kill(pid_, SIGKILL);
       result_.timed_out = true;
     }

@@ -49,7 +49,9 @@ struct Options {
   std::string cwd;  // empty: the watcher's own
   // "NAME=value" entries set for the child on top of the watcher's own.
   std::vector<std::string> environment;
-  double timeout_ms = 10000;  // then the child is killed
+  // Then the child is killed, with its process group (the child leads one
+  // of its own), which holds whatever it started.
+  double timeout_ms = 10000;
   // Called once while the child runs, as soon as its first newline arrives.
   std::function<void(pid_t)> on_first_line;
 };
