@@ -163,7 +163,7 @@ TEST_P(BreakpadClient, MinidumpWalkedWithSymbolsShowsThread1sFault) {
   // Frame 0's offset in faultdemo is where fault_at_zero's store lies in the
   // executable.
   const std::uint64_t store = machine_code::expect_one_store_of_zero(
-      machine_code::disassemble(objdump, FAULTDEMO_EXE));
+      support::disassemble(objdump, FAULTDEMO_EXE));
   const stackwalk::Module* module = walk.module("faultdemo");
   ASSERT_NE(module, nullptr) << "faultdemo is not among the loaded modules";
   EXPECT_EQ(walk.frames[0].instruction - module->base,
