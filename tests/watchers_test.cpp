@@ -151,13 +151,13 @@ int thread1s_call_line() {
   const std::vector<std::string> source =
       support::lines_of(support::read_file(WORKERS_SOURCE));
   bool in_thread1 = false;
-  for (int number = 1; number <= static_cast<int>(source.size()); ++number) {
+  for (std::size_t number = 1; number <= source.size(); ++number) {
     const std::string& line = source[number - 1];
     in_thread1 = in_thread1 ||
                  line.rfind("void " + contract::thread1_body + "(", 0) == 0;
     if (in_thread1 &&
         testing::Value(line, HasSubstr(contract::fault_function + "();"))) {
-      return number;
+      return static_cast<int>(number);
     }
   }
   ADD_FAILURE() << "no call of " << contract::fault_function << " in "
