@@ -44,8 +44,9 @@ if(CMAKE_SCRIPT_MODE_FILE)
 endif()
 
 # What a toolchain file says of the builds it makes, each as PREFIX_WHAT in
-# the caller's scope: PREFIX_processor (CMAKE_SYSTEM_PROCESSOR), PREFIX_pdb
-# (whether the build writes faultdemo.pdb), and, for a target that runs here
+# the caller's scope: PREFIX_processor (CMAKE_SYSTEM_PROCESSOR), PREFIX_triple
+# (the target triple its tools are named by), PREFIX_pdb (whether the build
+# writes faultdemo.pdb), and, for a target that runs here
 # only under an emulator, PREFIX_emulator (CMAKE_CROSSCOMPILING_EMULATOR, a
 # list: program, then its arguments) and PREFIX_sysroot (its
 # CMAKE_FIND_ROOT_PATH, where the target's libraries are). A toolchain file
@@ -53,6 +54,7 @@ endif()
 function(faultdemo_toolchain_facts toolchain prefix)
   include(${toolchain})
   set(${prefix}_processor "${CMAKE_SYSTEM_PROCESSOR}" PARENT_SCOPE)
+  set(${prefix}_triple "${faultdemo_triple}" PARENT_SCOPE)
   if(FAULTDEMO_PDB)
     set(${prefix}_pdb true PARENT_SCOPE)
   else()
@@ -71,7 +73,7 @@ function(faultdemo_cross_build name toolchain)
     FIXTURES_SETUP ${name}_exe TIMEOUT 300)
   set(${name}_dir ${dir} PARENT_SCOPE)
   faultdemo_toolchain_facts(${toolchain} facts)
-  foreach(fact processor pdb emulator sysroot)
+  foreach(fact processor triple pdb emulator sysroot)
     set(${name}_${fact} "${facts_${fact}}" PARENT_SCOPE)
   endforeach()
 endfunction()

@@ -14,8 +14,9 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 
 if(WIN32)
   # The zip holds what `cmake --install` puts in bin/ (the executable, and
-  # its PDB where the toolchain writes one), with the README beside bin/.
-  install(FILES README.md DESTINATION .)
+  # its PDB where the toolchain writes one), with the README and the license
+  # beside bin/.
+  install(FILES README.md LICENSE DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME win64)
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
@@ -58,6 +59,9 @@ endfunction()
 faultdemo_install_gzipped(${CMAKE_CURRENT_SOURCE_DIR}/src/faultdemo.1 faultdemo.1
                           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT readme)
+# The license, in the install and in the package, beside the copyright file
+# that names it.
+install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # What only the Debian package carries: its copyright file, its changelog,
 # its lintian override, and the README compressed as Debian wants documents

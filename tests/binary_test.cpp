@@ -27,7 +27,7 @@ using testing::Not;
 TEST(Binary, FaultAtZeroIsOneThirtyTwoBitStoreOfZeroThroughARegister) {
   SKIP_WITHOUT(objdump);
   machine_code::expect_one_store_of_zero(
-      machine_code::disassemble(objdump, FAULTDEMO_EXE));
+      support::disassemble(objdump, FAULTDEMO_EXE));
 }
 
 // A call, not a jump: the worker's frame stays below fault_at_zero's, so a
@@ -35,7 +35,7 @@ TEST(Binary, FaultAtZeroIsOneThirtyTwoBitStoreOfZeroThroughARegister) {
 TEST(Binary, BothWorkersCallFaultAtZero) {
   SKIP_WITHOUT(objdump);
   machine_code::expect_workers_call_fault_at_zero(
-      machine_code::disassemble(objdump, FAULTDEMO_EXE));
+      support::disassemble(objdump, FAULTDEMO_EXE));
 }
 
 // Leaf functions included: a frame-pointer unwinder (perf, eBPF profilers,
@@ -43,7 +43,7 @@ TEST(Binary, BothWorkersCallFaultAtZero) {
 TEST(Binary, FaultAtZeroAndBothWorkersBuildFrameRecords) {
   SKIP_WITHOUT(objdump);
   machine_code::expect_frame_records(
-      machine_code::disassemble(objdump, FAULTDEMO_EXE));
+      support::disassemble(objdump, FAULTDEMO_EXE));
 }
 
 // Every match of the pattern's first group, in order.

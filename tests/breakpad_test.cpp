@@ -164,7 +164,7 @@ TEST_P(BreakpadClient, MinidumpWalkedWithSymbolsShowsThread1sFault) {
   // Frame 0's offset in faultdemo is where fault_at_zero's store lies in the
   // executable, as its disassembly and the build's facts (contract.json) say.
   const std::uint64_t store = machine_code::expect_one_store_of_zero(
-      machine_code::disassemble(objdump, FAULTDEMO_EXE));
+      support::disassemble(objdump, FAULTDEMO_EXE));
   EXPECT_EQ(support::read_build_facts(BUILD_FACTS).fault_offset, store);
   const stackwalk::Module* module = walk.module("faultdemo");
   ASSERT_NE(module, nullptr) << "faultdemo is not among the loaded modules";

@@ -95,7 +95,7 @@ std::vector<std::string> emulator() {
 
 machine_code::Functions disassembly() {
   const machine_code::Functions functions =
-      machine_code::disassemble(target().objdump, exe);
+      support::disassemble(target().objdump, exe);
   EXPECT_EQ(functions.architecture, &target().architecture())
       << functions.file_format;
   return functions;
@@ -187,7 +187,8 @@ TEST(EmulatedUnwinder, FromTheSignalHandlerReachesThread1sBody) {
   SCOPED_TRACE(run.describe());
   expected::expect_ended_by_sigsegv(run);
   expected::expect_plain_run_output(run, qemu_startup_max);
-  expected::expect_unwound_through(run.err, exe, contract::fault_function,
+  expected::expect_unwound_through(run.err, exe, support::function_symbols(exe),
+                                   contract::fault_function,
                                    debuggers::thread1_faults.worker);
 }
 

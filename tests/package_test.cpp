@@ -7,12 +7,15 @@
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "binary.h"
 #include "child.h"
 #include "contract.h"
 #include "facts.h"
 #include "machine_code.h"
+#include "matchers.h"
 #include "output.h"
 #include "system.h"
 #include "temp.h"
@@ -20,7 +23,9 @@
 
 namespace {
 
+using support::HasMatch;
 using support::lines_of;
+using support::MatchesWhole;
 using support::output_of;
 using support::tools::dpkg_deb;
 using support::tools::dpkg_shlibdeps;
@@ -30,6 +35,7 @@ using support::tools::lintian;
 using support::tools::man;
 using support::tools::nm;
 using support::tools::objdump;
+using testing::HasSubstr;
 
 // Made by the package.deb test with CPack, which needs dpkg-shlibdeps and
 // file; dpkg-deb opens it.
@@ -69,6 +75,7 @@ TEST(DebianPackage, HoldsTheProgramItsManualPageAndItsDebianFiles) {
       "usr/bin/faultdemo",
       "usr/share/man/man1/faultdemo.1.gz",
       "usr/share/doc/faultdemo/copyright",
+      "usr/share/doc/faultdemo/LICENSE",
       "usr/share/doc/faultdemo/changelog.gz",
       "usr/share/doc/faultdemo/README.md.gz",
       "usr/share/lintian/overrides/faultdemo",
@@ -88,8 +95,7 @@ TEST(DebianPackage, NamesItsVersionAndArchitecture) {
 TEST(DebianPackage, DependsOnTheCLibraryAlone) {
   SKIP_WITHOUT(dpkg_deb, dpkg_shlibdeps, file);
   const std::string depends = control_field("Depends");
-  EXPECT_TRUE(std::regex_match(depends, std::regex(R"(libc6 \(>= [0-9.]+\))")))
-      << "Depends: " << depends;
+  EXPECT_THAT(depends, MatchesWhole(R"(libc6 \(>= [0-9.]+\))"));
 }
 
 TEST(DebianPackage, LintianFindsNoErrors) {
@@ -106,9 +112,8 @@ TEST(DebianPackage, LintianFindsNoErrors) {
     EXPECT_NE(line.rfind("E: ", 0), 0u) << line;
   }
   // The symbols stay in the binary on purpose, and the override says so.
-  EXPECT_NE(report.find("O: faultdemo: unstripped-binary-or-object "
-                        "[usr/bin/faultdemo]"),
-            std::string::npos);
+  EXPECT_THAT(report, HasSubstr("O: faultdemo: unstripped-binary-or-object "
+                                "[usr/bin/faultdemo]"));
 }
 
 // Installed, the binary still names its own frames, and runs the plain run.
@@ -121,8 +126,7 @@ TEST(DebianPackage, ExtractedBinaryKeepsItsSymbolsAndRunsPlain) {
   for (const char* name : {contract::fault_at_zero_symbol.mangled,
                            contract::thread1_proc_symbol.mangled,
                            contract::thread2_proc_symbol.mangled, "main"}) {
-    EXPECT_TRUE(std::regex_search(
-        symbols, std::regex(std::string(" [Tt] ") + name + "\n")))
+    EXPECT_THAT(symbols, HasMatch(std::string(" [Tt] ") + name + "\n"))
         << name << " is not among the symbols";
   }
 
@@ -139,7 +143,7 @@ TEST(DebianPackage, ContractGivesThePackagedBinarysStore) {
   const support::BuildFacts facts =
       support::read_build_facts(unpacked / "usr/share/faultdemo/contract.json");
   const machine_code::Functions functions =
-      machine_code::disassemble(objdump, unpacked / "usr/bin/faultdemo");
+      support::disassemble(objdump, unpacked / "usr/bin/faultdemo");
   EXPECT_EQ(machine_code::expect_one_store_of_zero(functions),
             facts.fault_offset);
   const auto function =
@@ -177,15 +181,14 @@ TEST(ManualPage, InstalledPageShowsEverySectionWithoutWarnings) {
   SCOPED_TRACE(text);
   for (const char* heading : {"NAME", "SYNOPSIS", "DESCRIPTION", "EXIT STATUS",
                               "ENVIRONMENT", "FILES", "EXAMPLES", "SEE ALSO"}) {
-    EXPECT_NE(text.find(std::string("\n") + heading + "\n"), std::string::npos)
-        << heading;
+    EXPECT_THAT(text, HasSubstr(std::string("\n") + heading + "\n"));
   }
-  EXPECT_NE(text.find("faultdemo [any-argument ...]\n"), std::string::npos);
+  EXPECT_THAT(text,
+              HasSubstr(contract::process_name + " [any-argument ...]\n"));
   for (const std::string& message : expected::messages) {
-    EXPECT_NE(text.find("       " + message + "\n"), std::string::npos)
-        << message;
+    EXPECT_THAT(text, HasSubstr("       " + message + "\n"));
   }
-  EXPECT_NE(text.find("gdb(1), lldb(1), core(5)"), std::string::npos);
+  EXPECT_THAT(text, HasSubstr("gdb(1), lldb(1), core(5)"));
 }
 
 }  // namespace

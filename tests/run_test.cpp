@@ -273,6 +273,9 @@ std::vector<std::string> thread_names(pid_t pid) {
   return names;
 }
 
+// Whether a /proc is mounted where faultdemo runs.
+enum class Proc { mounted, none };
+
 // Where faultdemo runs with a /proc that is not its own, or none, the
 // creator's naming of a worker changes nothing; each worker names itself.
 struct Setting {
@@ -282,7 +285,7 @@ struct Setting {
   // What must hold of faultdemo's own /proc/PID/status and mountinfo for the
   // row to mean anything.
   const char* status_shows;
-  bool mounts_proc;
+  Proc proc;  // what faultdemo's mountinfo shows of /proc
 };
 
 class ThreadNames : public testing::TestWithParam<Setting> {};
@@ -327,11 +330,14 @@ TEST_P(ThreadNames, AreTheWorkersOwnWhatever_procShows) {
   expect_plain_run(run);
   ASSERT_FALSE(names.empty()) << "faultdemo was not found while it ran";
   EXPECT_THAT(status, ContainsRegex(GetParam().status_shows));
-  EXPECT_EQ(mounts.find(" /proc ") != std::string::npos, GetParam().mounts_proc)
+  EXPECT_EQ(mounts.find(" /proc ") != std::string::npos,
+            GetParam().proc == Proc::mounted)
       << mounts;
-  EXPECT_THAT(names, testing::ElementsAre("faultdemo", testing::_, testing::_));
+  EXPECT_THAT(names, testing::ElementsAre(contract::process_name, testing::_,
+                                          testing::_));
   EXPECT_THAT(std::vector<std::string>(names.begin() + 1, names.end()),
-              testing::UnorderedElementsAre("Thread 1", "Thread 2"));
+              testing::UnorderedElementsAre(contract::thread1_name,
+                                            contract::thread2_name));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -343,13 +349,13 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--fork", "--pid"},
                 {},
                 "NSpid:[[:space:]]+[0-9]+[[:space:]]+1\n",
-                true},
+                Proc::mounted},
         // No /proc at all, in a mount namespace of its own.
         Setting{"NoProc",
                 {"--mount", "--propagation", "private"},
                 {"sh", "-c", "umount -l /proc && exec \"$0\""},
                 "NSpid:[[:space:]]+[0-9]+\n",
-                false}),
+                Proc::none}),
     [](const testing::TestParamInfo<Setting>& row) { return row.param.name; });
 
 // With core dumps enabled, Thread 1's fault leaves a core file beside it.

@@ -29,9 +29,9 @@ TEST(Unwinder, FromTheSignalHandlerReachesThread1sBody) {
   SCOPED_TRACE(run.describe());
   expected::expect_ended_by_sigsegv(run);
   expected::expect_plain_run_output(run, expected::at_once_max);
-  expected::expect_unwound_through(run.err, FAULTDEMO_EXE,
-                                   contract::fault_function,
-                                   debuggers::thread1_faults.worker);
+  expected::expect_unwound_through(
+      run.err, FAULTDEMO_EXE, support::function_symbols(FAULTDEMO_EXE),
+      contract::fault_function, debuggers::thread1_faults.worker);
 }
 
 }  // namespace

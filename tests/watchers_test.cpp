@@ -4,8 +4,6 @@
 // tool is missing is skipped, naming the tool and its package.
 #include <sys/wait.h>
 
-#include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,9 +14,11 @@
 #include "child.h"
 #include "contract.h"
 #include "core_dump.h"
+#include "eu_stack.h"
 #include "expected_faults.h"
 #include "lldb_client.h"
 #include "machine_code.h"
+#include "matchers.h"
 #include "output.h"
 #include "system.h"
 #include "tools.h"
@@ -80,11 +80,13 @@ void lldb_live() {
   EXPECT_EQ(s.lines.count(expected::thread1_announces), 1u);
   EXPECT_EQ(s.lines.count(expected::thread2_announces), 1u);
   EXPECT_EQ(s.end, lldb::End::killed) << "did not live to the end of the watch";
-  EXPECT_EQ(s.threads_when_watch_ended, 2) << "Thread 1 has not ended";
+  EXPECT_EQ(s.threads_when_watch_ended, 2)
+      << contract::thread1_name << " has not ended";
   const std::vector<double> beats = s.lines.times(expected::thread2_heartbeat);
-  ASSERT_FALSE(beats.empty()) << "no heartbeat of Thread 2";
+  ASSERT_FALSE(beats.empty()) << "no heartbeat of " << contract::thread2_name;
   EXPECT_THAT(beats[0] - s.faults[1].ms, AtOnce())
-      << "Thread 2's heartbeat did not follow its fault at once";
+      << contract::thread2_name
+      << "'s heartbeat did not follow its fault at once";
 }
 
 // lldb reads the signal and the frames from the core, and no fault address.
@@ -103,28 +105,13 @@ void lldb_core() {
 void eu_stack_core() {
   const PlainRunCore core;
   ASSERT_NE(core.path(), "");
-  const std::string stacks = support::output_of(
-      support::tools::eu_stack,
-      {"--core=" + core.path(), std::string("--executable=") + FAULTDEMO_EXE});
-  SCOPED_TRACE(stacks);
-  std::vector<std::string> threads;  // each thread's frames, as eu-stack
-                                     // writes them
-  const std::regex tid(R"(^TID \d+:$)");
-  std::string line;
-  for (std::size_t start = 0; start < stacks.size();) {
-    const std::size_t end = stacks.find('\n', start);
-    line = stacks.substr(start, end - start);
-    start = end == std::string::npos ? stacks.size() : end + 1;
-    if (std::regex_match(line, tid)) {
-      threads.emplace_back();
-    } else if (!threads.empty()) {
-      threads.back() += line + "\n";
-    }
-  }
+  const eu_stack::Stacks stacks = eu_stack::of_core(core.path(), FAULTDEMO_EXE);
+  SCOPED_TRACE(stacks.listing);
+  const std::vector<std::string>& threads = stacks.threads;
   EXPECT_EQ(threads.size(), 3u);
   std::size_t faulted = 0;
   for (const std::string& frames : threads) {
-    if (frames.find(contract::fault_function) != std::string::npos) {
+    if (testing::Value(frames, HasSubstr(contract::fault_function))) {
       ++faulted;
       EXPECT_THAT(
           frames,
@@ -135,7 +122,7 @@ void eu_stack_core() {
                         "\n"));
     }
   }
-  EXPECT_EQ(faulted, 1u) << "threads in fault_at_zero";
+  EXPECT_EQ(faulted, 1u) << "threads in " << contract::fault_function;
 }
 
 // The core's notes: the signal's details as the kernel gave them, and one
@@ -161,18 +148,20 @@ void eu_readelf_notes() {
 #if !BACKWARD_NAMES_EVERY_FRAME
 // The line of workers.cpp where thread1_proc calls fault_at_zero.
 int thread1s_call_line() {
-  std::istringstream source(support::read_file(WORKERS_SOURCE));
-  std::string line;
+  const std::vector<std::string> source =
+      support::lines_of(support::read_file(WORKERS_SOURCE));
   bool in_thread1 = false;
-  for (int number = 1; std::getline(source, line); ++number) {
+  for (std::size_t number = 1; number <= source.size(); ++number) {
+    const std::string& line = source[number - 1];
     in_thread1 = in_thread1 ||
                  line.rfind("void " + contract::thread1_body + "(", 0) == 0;
     if (in_thread1 &&
-        line.find(contract::fault_function + "();") != std::string::npos) {
-      return number;
+        testing::Value(line, HasSubstr(contract::fault_function + "();"))) {
+      return static_cast<int>(number);
     }
   }
-  ADD_FAILURE() << "no call of fault_at_zero in thread1_proc";
+  ADD_FAILURE() << "no call of " << contract::fault_function << " in "
+                << contract::thread1_body;
   return 0;
 }
 #endif
@@ -232,11 +221,14 @@ void expect_sanitizer_report(const child::Run& run, const std::string& tool,
                              ": SEGV on unknown address 0x000000000000"));
   EXPECT_THAT(err, HasSubstr("The signal is caused by a WRITE memory access"));
   // AddressSanitizer gives each frame's pc, ThreadSanitizer does not.
-  const std::regex frames(
-      R"(#0 (0x[0-9a-f]+ in )?fault_at_zero\(\) .*workers\.cpp:[0-9]+.*\n)"
-      R"( +#1 (0x[0-9a-f]+ in )?thread1_proc\(void\*\) )");
-  EXPECT_TRUE(std::regex_search(err, frames))
-      << "no frames fault_at_zero <- thread1_proc";
+  EXPECT_THAT(err,
+              support::HasMatch(
+                  "#0 (0x[0-9a-f]+ in )?" +
+                  literally(contract::fault_at_zero_symbol.demangled) +
+                  R"( .*workers\.cpp:[0-9]+.*\n +#1 (0x[0-9a-f]+ in )?)" +
+                  literally(contract::thread1_proc_symbol.demangled) + " "))
+      << "no frames " << contract::fault_function << " <- "
+      << contract::thread1_body;
 }
 
 // UndefinedBehaviorSanitizer names the store first; AddressSanitizer's own
@@ -252,7 +244,8 @@ void asan_build() {
   EXPECT_THAT(run.err, ContainsRegex(R"(SEGV on unknown address 0x0+ \(pc )"
                                      R"(0x[0-9a-f]+ bp 0x[0-9a-f]+ sp )"
                                      R"(0x[0-9a-f]+ T2\))"));
-  EXPECT_THAT(run.err, HasSubstr("Thread T2 (Thread 1) created by T0 here"));
+  EXPECT_THAT(run.err, HasSubstr("Thread T2 (" + contract::thread1_name +
+                                 ") created by T0 here"));
 }
 
 // Without AddressSanitizer's SIGSEGV handler the fault meets the default
@@ -285,10 +278,13 @@ const support::Tool backward_reporter{"backward-cpp's preloadable reporter",
                                       "libbackward-cpp-dev and libdw-dev",
                                       BACKWARD_REPORTER_LIB};
 
+// What a watcher looks at: the live process, or the core of a plain run.
+enum class Looks { at_the_process, at_a_core };
+
 struct Watcher {
   const char* name;
   std::vector<support::Tool> tools;
-  bool reads_a_core;
+  Looks looks;
   void (*watch)();
 };
 
@@ -296,7 +292,7 @@ class Watchers : public testing::TestWithParam<Watcher> {};
 
 TEST_P(Watchers, SeeThread1sFault) {
   SKIP_WITHOUT(GetParam().tools);
-  if (GetParam().reads_a_core) {
+  if (GetParam().looks == Looks::at_a_core) {
     SKIP_UNLESS_CORES_LAND_HERE();
   }
   GetParam().watch();
@@ -304,33 +300,38 @@ TEST_P(Watchers, SeeThread1sFault) {
 
 INSTANTIATE_TEST_SUITE_P(
     Watchers, Watchers,
-    testing::Values(
-        Watcher{"LldbLiveWithAnArgument",
-                {support::tools::lldb, lldb::python_module},
-                false,
-                lldb_live},
-        Watcher{"LldbOnTheCore",
-                {support::tools::lldb, lldb::python_module},
-                true,
-                lldb_core},
-        Watcher{"EuStackOnTheCore",
-                {support::tools::eu_stack},
-                true,
-                eu_stack_core},
-        Watcher{"EuReadelfNotesOfTheCore",
-                {support::tools::eu_readelf},
-                true,
-                eu_readelf_notes},
-        Watcher{"BackwardCppPreloaded",
-                {backward_reporter},
-                false,
-                backward_preloaded},
-        Watcher{"AddressSanitizerBuild", {asan_build_tool}, false, asan_build},
-        Watcher{"AddressSanitizerBuildWithoutItsSegvHandler",
-                {asan_build_tool},
-                false,
-                asan_build_without_its_handler},
-        Watcher{"ThreadSanitizerBuild", {tsan_build_tool}, false, tsan_build}),
+    testing::Values(Watcher{"LldbLiveWithAnArgument",
+                            {support::tools::lldb, lldb::python_module},
+                            Looks::at_the_process,
+                            lldb_live},
+                    Watcher{"LldbOnTheCore",
+                            {support::tools::lldb, lldb::python_module},
+                            Looks::at_a_core,
+                            lldb_core},
+                    Watcher{"EuStackOnTheCore",
+                            {support::tools::eu_stack},
+                            Looks::at_a_core,
+                            eu_stack_core},
+                    Watcher{"EuReadelfNotesOfTheCore",
+                            {support::tools::eu_readelf},
+                            Looks::at_a_core,
+                            eu_readelf_notes},
+                    Watcher{"BackwardCppPreloaded",
+                            {backward_reporter},
+                            Looks::at_the_process,
+                            backward_preloaded},
+                    Watcher{"AddressSanitizerBuild",
+                            {asan_build_tool},
+                            Looks::at_the_process,
+                            asan_build},
+                    Watcher{"AddressSanitizerBuildWithoutItsSegvHandler",
+                            {asan_build_tool},
+                            Looks::at_the_process,
+                            asan_build_without_its_handler},
+                    Watcher{"ThreadSanitizerBuild",
+                            {tsan_build_tool},
+                            Looks::at_the_process,
+                            tsan_build}),
     expected::row_name);
 
 }  // namespace

@@ -4,10 +4,10 @@
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -19,13 +19,16 @@
 #include <gtest/gtest.h>
 
 #include "arguments.h"
+#include "binary.h"
 #include "byte_reader.h"
 #include "child.h"
 #include "contract.h"
 #include "facts.h"
 #include "machine_code.h"
+#include "matchers.h"
 #include "minidump.h"
 #include "output.h"
+#include "pdb.h"
 #include "pe_image.h"
 #include "stackwalk.h"
 #include "system.h"
@@ -35,75 +38,47 @@
 namespace {
 
 using expected::Arguments;
+using support::HasMatch;
 using support::lines_of;
+using support::MatchesWhole;
 using support::output_of;
+// Whether the build writes faultdemo.pdb.
+using PdbFile = support::facts::Pdb;
+using support::facts::UnderWine;
 using support::tools::gdb;
 using support::tools::icotool;
 using support::tools::llvm_pdbutil;
 using support::tools::minidump_stackwalk;
 using support::tools::wine64;
 using support::tools::wrestool;
+using testing::HasSubstr;
 
-// One way of building faultdemo.exe, as tests/CMakeLists.txt builds it.
-struct Build {
-  const char* name;                       // the test row's name
-  std::string dir;                        // in the test build tree
-  const machine_code::Architecture& isa;  // what objdump must find
-  const support::Tool& objdump;
-  std::vector<support::Tool> needs;  // to build it and look into it
-  std::uint16_t machine;
-  bool pdb;   // faultdemo.pdb beside faultdemo.exe
-  bool runs;  // under wine64, which runs 64-bit executables only
+// One way of building faultdemo.exe, as tests/CMakeLists.txt says from its
+// toolchain file.
+using Build = support::facts::WindowsBuild;
 
-  std::string exe() const { return dir + "/faultdemo.exe"; }
-  std::string pdb_path() const { return dir + "/faultdemo.pdb"; }
-};
+bool is_64_bit(const Build& build) {
+  return std::string(build.processor) == "x86_64";
+}
 
-const std::vector<Build>& all_builds() {
-  using namespace support::tools;
-  static const std::vector<Build> builds = {
-      {"Gcc",
-       WINDOWS_BUILDS "/windows",
-       machine_code::x86_64(),
-       x86_64_w64_mingw32_objdump,
-       {x86_64_w64_mingw32_g__, x86_64_w64_mingw32_objdump},
-       pe::machine_amd64,
-       false,
-       true},
-      {"Clang",
-       WINDOWS_BUILDS "/windows-clang",
-       machine_code::x86_64(),
-       x86_64_w64_mingw32_objdump,
-       {clang__, ld_lld, x86_64_w64_mingw32_g__, x86_64_w64_mingw32_objdump,
-        llvm_pdbutil},
-       pe::machine_amd64,
-       true,
-       true},
-      // wine32 cannot be installed beside Debian's wine64 here: this build
-      // is examined, never run.
-      {"I686",
-       WINDOWS_BUILDS "/windows-i686",
-       machine_code::i386(),
-       i686_w64_mingw32_objdump,
-       {i686_w64_mingw32_g__, i686_w64_mingw32_objdump},
-       pe::machine_i386,
-       false,
-       false},
-  };
-  return builds;
+// What objdump must find.
+const machine_code::Architecture& isa_of(const Build& build) {
+  return is_64_bit(build) ? machine_code::x86_64() : machine_code::i386();
+}
+
+std::uint16_t machine_of(const Build& build) {
+  return is_64_bit(build) ? pe::machine_amd64 : pe::machine_i386;
 }
 
 std::vector<Build> builds_that(bool (*pick)(const Build&)) {
   std::vector<Build> picked;
-  for (const Build& build : all_builds()) {
+  for (const Build& build : support::facts::windows_builds) {
     if (pick(build)) {
       picked.push_back(build);
     }
   }
   return picked;
 }
-
-void PrintTo(const Build& build, std::ostream* out) { *out << build.name; }
 
 // Skips the test where this machine cannot make or look into the build.
 #define SKIP_WITHOUT_BUILD(build)                                    \
@@ -112,56 +87,48 @@ void PrintTo(const Build& build, std::ostream* out) { *out << build.name; }
     if (!why_.empty()) GTEST_SKIP() << (build).name << ": " << why_; \
   } while (false)
 
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
-  return text;
+// The file as `read` (pe::read, minidump::read) reads it; one it cannot
+// read fails the test, and gives nothing.
+template <typename Read>
+auto read_or_fail(Read read, const std::string& path)
+    -> std::optional<decltype(read(bytes::read_file(path)))> {
+  try {
+    return read(bytes::read_file(path));
+  } catch (const bytes::Corrupt& corrupt) {
+    ADD_FAILURE() << corrupt.what();
+    return std::nullopt;
+  }
 }
 
 // The executable's headers; a file that is no PE image fails the test.
 pe::Image image_of(const Build& build) {
-  try {
-    return pe::read(bytes::read_file(build.exe()));
-  } catch (const bytes::Corrupt& corrupt) {
-    ADD_FAILURE() << corrupt.what();
-    return {};
-  }
+  return read_or_fail(pe::read, build.exe()).value_or(pe::Image{});
 }
 
 // Our functions in the executable, as objdump disassembles them. lld writes
 // no symbol table beside a PDB: there, the PDB says where they are.
 machine_code::Functions functions_of(const Build& build) {
-  if (!build.pdb) {
-    return machine_code::disassemble(build.objdump, build.exe());
+  if (build.pdb == PdbFile::none) {
+    return support::disassemble(build.objdump, build.exe());
   }
   const pe::Image image = image_of(build);
-  const std::string symbols =
-      output_of(llvm_pdbutil, {"dump", "-symbols", build.pdb_path()});
-  // 72 | S_GPROC32 [size = 56] `fault_at_zero`
-  //      parent = 0, end = 196, addr = 0001:1840, code size = 29
-  //      type = `0x1046 (void ())`, debug start = 0, ...
-  const std::regex procedure(
-      R"(S_[GL]PROC32 \[size = \d+\] `([^`]+)`\s+parent = \d+, end = \d+, )"
-      R"(addr = (\d+):(\d+), code size = (\d+)\s+type = `0x[0-9A-F]+ )"
-      R"(\(.*? \(([^()]*)\)\)`)");
-  std::vector<machine_code::Symbol> ours;
-  for (auto it =
-           std::sregex_iterator(symbols.begin(), symbols.end(), procedure);
-       it != std::sregex_iterator(); ++it) {
-    const std::smatch& m = *it;
-    const std::string name = m[1];
-    const std::size_t section = std::stoul(m[2]);
-    const bool named = std::any_of(
-        std::begin(contract::symbols), std::end(contract::symbols),
-        [&](const contract::Symbol& symbol) { return name == symbol.plain; });
-    if (named && section >= 1 && section <= image.section_addresses.size()) {
-      ours.push_back({name + "(" + m[5].str() + ")",
-                      image.image_base + image.section_addresses[section - 1] +
-                          std::stoull(m[3]),
-                      std::stoull(m[4])});
+  std::vector<support::FunctionRange> ours;
+  for (const pdb::Procedure& procedure : pdb::procedures(build.pdb_path())) {
+    const bool named =
+        std::any_of(std::begin(contract::symbols), std::end(contract::symbols),
+                    [&](const contract::Symbol& symbol) {
+                      return procedure.name == symbol.plain;
+                    });
+    if (named && procedure.parameters && procedure.section >= 1 &&
+        procedure.section <= image.section_addresses.size()) {
+      ours.push_back({procedure.name + "(" + *procedure.parameters + ")",
+                      image.image_base +
+                          image.section_addresses[procedure.section - 1] +
+                          procedure.offset,
+                      procedure.size});
     }
   }
-  return machine_code::disassemble(build.objdump, build.exe(), ours);
+  return support::disassemble(build.objdump, build.exe(), ours);
 }
 
 class WindowsExe : public testing::TestWithParam<Build> {
@@ -174,8 +141,8 @@ class WindowsExe : public testing::TestWithParam<Build> {
 // PE32+ for x86-64, PE32 for 32-bit x86.
 TEST_P(WindowsExe, IsAnImageForItsMachine) {
   const pe::Image image = image_of(build);
-  EXPECT_EQ(image.machine, build.machine);
-  EXPECT_EQ(image.pe32_plus, build.machine == pe::machine_amd64);
+  EXPECT_EQ(image.machine, machine_of(build));
+  EXPECT_EQ(image.pe32_plus, is_64_bit(build));
 }
 
 // A clean Windows has these; libgcc, libstdc++ and winpthreads must be
@@ -190,7 +157,7 @@ TEST_P(WindowsExe, ImportsSystemDllsOnly) {
   for (const std::string& line : lines_of(headers)) {
     std::smatch m;
     if (std::regex_match(line, m, dll_name)) {
-      dlls.push_back(lower(m[1]));
+      dlls.push_back(support::lower(m[1]));
     }
   }
   SCOPED_TRACE(testing::PrintToString(dlls));
@@ -203,7 +170,7 @@ TEST_P(WindowsExe, ImportsSystemDllsOnly) {
 
 TEST_P(WindowsExe, FaultIsOneStoreInAFrameOfItsOwn) {
   const machine_code::Functions functions = functions_of(build);
-  EXPECT_EQ(functions.architecture, &build.isa) << functions.file_format;
+  EXPECT_EQ(functions.architecture, &isa_of(build)) << functions.file_format;
   machine_code::expect_one_store_of_zero(functions);
   machine_code::expect_workers_call_fault_at_zero(functions);
 }
@@ -233,18 +200,18 @@ TEST_P(WindowsExe, ResourcesAreTheIconAndAnEmptyManifest) {
   ASSERT_EQ(images.size(), 1u) << testing::PrintToString(images);
   for (const char* property :
        {"--width=32 ", "--height=32 ", "--bit-depth=4 ", "--palette-size=16"}) {
-    EXPECT_NE(images[0].find(property), std::string::npos)
-        << property << " in " << images[0];
+    EXPECT_THAT(images[0], HasSubstr(property));
   }
 
   const std::string manifest =
       output_of(wrestool, {"-x", "--raw", "--type=24", "--name=1", exe});
-  const std::regex empty_assembly(
-      R"(^\s*(<\?xml[^>]*\?>)?\s*<assembly\b[^>]*(/>|>\s*</assembly>)\s*$)");
-  EXPECT_TRUE(std::regex_match(manifest, empty_assembly)) << manifest;
+  const std::string empty_assembly =
+      R"(^\s*(<\?xml[^>]*\?>)?\s*<assembly\b[^>]*(/>|>\s*</assembly>)\s*$)";
+  EXPECT_THAT(manifest, MatchesWhole(empty_assembly));
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, WindowsExe, testing::ValuesIn(all_builds()),
+INSTANTIATE_TEST_SUITE_P(Builds, WindowsExe,
+                         testing::ValuesIn(support::facts::windows_builds),
                          expected::row_name);
 
 // fault_at_zero's store and the function's first and last instruction, at
@@ -273,13 +240,6 @@ const FaultAt& fault_at(const Build& build) {
   return found->second;
 }
 
-std::string hex16(std::uint64_t value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%016llx",
-                static_cast<unsigned long long>(value));
-  return text;
-}
-
 // The prefix made with this crash debugger (see scripts/wine_prefix.sh).
 std::string prefix(const char* debugger) {
   return std::string(WINE_PREFIXES "/") + debugger;
@@ -301,7 +261,8 @@ child::Run run_under_wine(const Build& build, const char* debugger,
 }
 
 std::vector<Build> runnable() {
-  return builds_that([](const Build& build) { return build.runs; });
+  return builds_that(
+      [](const Build& build) { return build.wine == UnderWine::runs; });
 }
 
 // Skips the test where the build cannot be made or Wine cannot run it.
@@ -354,7 +315,7 @@ class WineToAFile : public Wine {};
 // process with the exception code, 0xC0000005, of which a POSIX parent sees
 // the low byte as exit status 5.
 void Wine::expect_plain_run(child::Stdout out) {
-  const std::string store = hex16(fault_at(build).store);
+  const std::uint64_t store = fault_at(build).store;
   const child::Run run = run_under_wine(build, "none", arguments.args, out);
   SCOPED_TRACE(run.describe());
   EXPECT_FALSE(run.timed_out);
@@ -364,13 +325,14 @@ void Wine::expect_plain_run(child::Stdout out) {
   const std::regex report(
       R"(wine: Unhandled page fault on write access to 0{16} at address )"
       R"(([0-9a-fA-F]{16}) \(thread [0-9a-fA-F]+\))");
-  std::vector<std::string> reported;
+  std::vector<std::uint64_t> reported;
   for (auto it = std::sregex_iterator(run.err.begin(), run.err.end(), report);
        it != std::sregex_iterator(); ++it) {
-    reported.push_back(lower((*it)[1]));
+    reported.push_back(std::stoull((*it)[1], nullptr, 16));
   }
   ASSERT_EQ(reported.size(), 1u) << "one unhandled fault on standard error";
-  EXPECT_EQ(reported[0], store) << "the fault is not fault_at_zero's store";
+  EXPECT_EQ(support::hex(reported[0]), support::hex(store))
+      << "the fault is not " << contract::fault_function << "'s store";
 
   expected::expect_plain_run_output(with_unix_line_ends(run), wine_startup_max);
 }
@@ -481,21 +443,6 @@ TEST_P(WineCrashDebugger, ReportNamesTheFaultingFramesAndThreads) {
   }
 }
 
-// The PDB's identity as llvm-pdbutil reads it: "{GUID}" and age.
-std::pair<std::string, std::uint32_t> pdb_identity(const std::string& pdb) {
-  const std::string summary =
-      output_of(llvm_pdbutil, {"dump", "-summary", pdb});
-  std::smatch guid;
-  std::smatch age;
-  EXPECT_TRUE(std::regex_search(summary, guid,
-                                std::regex(R"(GUID: (\{[0-9A-F-]{36}\}))")))
-      << summary;
-  EXPECT_TRUE(std::regex_search(summary, age, std::regex(R"(\bAge: (\d+))")))
-      << summary;
-  return {guid.empty() ? "" : guid.str(1),
-          age.empty() ? 0u : static_cast<std::uint32_t>(std::stoul(age[1]))};
-}
-
 // A run under winedbg --minidump; gives the path of the dump it wrote,
 // named for the build and `use`.
 std::string wine_minidump(const Build& build, const std::string& use) {
@@ -519,12 +466,10 @@ std::string wine_minidump(const Build& build, const std::string& use) {
 TEST_P(WineCrashDebugger, MinidumpHoldsTheFaultTheThreadsAndTheModule) {
   const std::string dump_path = wine_minidump(build, "read");
 
-  minidump::Dump dump;
-  try {
-    dump = minidump::read(bytes::read_file(dump_path));
-  } catch (const bytes::Corrupt& corrupt) {
-    FAIL() << "the minidump cannot be read: " << corrupt.what();
-  }
+  const std::optional<minidump::Dump> read =
+      read_or_fail(minidump::read, dump_path);
+  ASSERT_TRUE(read.has_value()) << "the minidump cannot be read";
+  const minidump::Dump& dump = *read;
   const pe::Image image = image_of(build);
   const minidump::Module* module = minidump::find_module(dump, "faultdemo.exe");
   ASSERT_NE(module, nullptr) << "no faultdemo.exe among the dump's modules";
@@ -542,13 +487,14 @@ TEST_P(WineCrashDebugger, MinidumpHoldsTheFaultTheThreadsAndTheModule) {
   const std::uint64_t address =
       exception.address - module->base + image.image_base;
   const FaultAt& fault = fault_at(build);
-  EXPECT_GE(address, fault.first) << "before fault_at_zero";
-  EXPECT_LE(address, fault.last) << "after fault_at_zero";
-  EXPECT_EQ(address, fault.store) << "not fault_at_zero's store";
+  EXPECT_GE(address, fault.first) << "before " << contract::fault_function;
+  EXPECT_LE(address, fault.last) << "after " << contract::fault_function;
+  EXPECT_EQ(address, fault.store)
+      << "not " << contract::fault_function << "'s store";
   // The build's facts give the store's RVA: a reporter without symbols
   // checks the dump against it.
   const support::BuildFacts facts =
-      support::read_build_facts(build.dir + "/contract.json");
+      support::read_build_facts(std::string(build.dir) + "/contract.json");
   EXPECT_EQ(exception.address - module->base, facts.fault_offset)
       << "not the fault instruction's RVA in the build's facts";
   // The registers of the thread at its fault: an x86-64 CONTEXT has Rip at
@@ -559,7 +505,8 @@ TEST_P(WineCrashDebugger, MinidumpHoldsTheFaultTheThreadsAndTheModule) {
 
   EXPECT_THAT(dump.thread_ids, testing::Contains(exception.thread_id));
   EXPECT_GE(dump.thread_ids.size(), 3u)
-      << "the Main Thread, Thread 1, Thread 2";
+      << contract::main_thread << ", " << contract::thread1_name << ", "
+      << contract::thread2_name;
 
   if (!module->codeview.empty()) {
     const pe::CodeView codeview = pe::read_codeview(
@@ -568,9 +515,9 @@ TEST_P(WineCrashDebugger, MinidumpHoldsTheFaultTheThreadsAndTheModule) {
         << "the dump names a PDB that the executable does not";
     EXPECT_EQ(codeview.guid, image.codeview->guid);
     EXPECT_EQ(codeview.age, image.codeview->age);
-    if (build.pdb && *llvm_pdbutil.path != '\0') {
-      EXPECT_EQ(std::make_pair(codeview.guid, codeview.age),
-                pdb_identity(build.pdb_path()));
+    if (build.pdb == PdbFile::beside_exe && *llvm_pdbutil.path != '\0') {
+      EXPECT_EQ((pdb::Identity{codeview.guid, codeview.age}),
+                pdb::identity(build.pdb_path()));
     }
   }
 }
@@ -588,11 +535,9 @@ TEST_P(WineCrashDebugger, BreakpadWalksTheMinidumpToTheStore) {
   EXPECT_EQ(walk.crash_reason, "EXCEPTION_ACCESS_VIOLATION_WRITE");
   EXPECT_EQ(walk.crash_address, "0x0");
   ASSERT_FALSE(walk.frames.empty()) << "no crashed thread";
-  char rva[32];
-  std::snprintf(rva, sizeof rva, "0x%llx",
-                static_cast<unsigned long long>(fault_at(build).store -
-                                                image_of(build).image_base));
-  EXPECT_EQ(walk.frames[0].text, std::string("faultdemo.exe + ") + rva);
+  EXPECT_EQ(walk.frames[0].text,
+            "faultdemo.exe + " + support::hex(fault_at(build).store -
+                                              image_of(build).image_base));
   const stackwalk::Module* module = walk.module("faultdemo.exe");
   ASSERT_NE(module, nullptr) << "faultdemo.exe is not among the modules";
   EXPECT_EQ(
@@ -615,36 +560,26 @@ class Pdb : public testing::TestWithParam<Build> {
 // The functions a crash report shows, each with its lines in workers.cpp.
 TEST_P(Pdb, ListsTheFaultAndTheWorkersWithTheirLines) {
   const std::string pdb = build.pdb_path();
-  const std::string symbols =
-      output_of(llvm_pdbutil, {"dump", "-symbols", pdb});
-  const std::string lines = output_of(llvm_pdbutil, {"dump", "-l", pdb});
-
-  // Line blocks (section, start), by file.
-  std::set<std::pair<unsigned, unsigned>> in_workers;
-  const std::regex file(R"(^(\S.*) \((MD5|SHA1|SHA256|None)\b.*)");
-  const std::regex block(
-      R"(^\s+([0-9A-F]{4}):([0-9A-F]{8})-[0-9A-F]{8}, line/addr entries = (\d+)$)");
-  bool workers = false;
-  for (const std::string& line : lines_of(lines)) {
-    std::smatch m;
-    if (std::regex_match(line, m, file)) {
-      workers = std::filesystem::path(m[1].str()).filename() == "workers.cpp";
-    } else if (workers && std::regex_match(line, m, block) &&
-               std::stoul(m[3]) > 0) {
-      in_workers.insert(
-          {std::stoul(m[1], nullptr, 16), std::stoul(m[2], nullptr, 16)});
+  // Line blocks (section, start) in workers.cpp.
+  std::set<std::pair<unsigned, std::uint64_t>> in_workers;
+  for (const pdb::LineBlock& block : pdb::line_blocks(pdb)) {
+    if (std::filesystem::path(block.file).filename() == "workers.cpp" &&
+        block.entries > 0) {
+      in_workers.insert({block.section, block.offset});
     }
   }
+  const std::vector<pdb::Procedure> procedures = pdb::procedures(pdb);
   for (const contract::Symbol& symbol : contract::symbols) {
-    const char* function = symbol.plain;
-    std::smatch m;
-    const std::regex procedure(
-        std::string(R"(S_GPROC32 \[size = \d+\] `)") + function +
-        R"(`\s+parent = \d+, end = \d+, addr = (\d+):(\d+), code size = (\d+))");
-    ASSERT_TRUE(std::regex_search(symbols, m, procedure))
+    const std::string function = symbol.plain;
+    const auto found =
+        std::find_if(procedures.begin(), procedures.end(),
+                     [&](const pdb::Procedure& procedure) {
+                       return procedure.global && procedure.name == function;
+                     });
+    ASSERT_NE(found, procedures.end())
         << function << " is not in the PDB's symbols";
-    EXPECT_GT(std::stoul(m[3]), 0u) << function;
-    EXPECT_TRUE(in_workers.count({std::stoul(m[1]), std::stoul(m[2])}))
+    EXPECT_GT(found->size, 0u) << function;
+    EXPECT_TRUE(in_workers.count({found->section, found->offset}))
         << function << " has no lines in workers.cpp";
   }
 }
@@ -655,13 +590,14 @@ TEST_P(Pdb, IsTheOneItsExeNames) {
   ASSERT_TRUE(image.codeview.has_value()) << "the executable names no PDB";
   EXPECT_EQ(std::filesystem::path(image.codeview->pdb_path).filename(),
             "faultdemo.pdb");
-  EXPECT_EQ(std::make_pair(image.codeview->guid, image.codeview->age),
-            pdb_identity(build.pdb_path()));
+  EXPECT_EQ((pdb::Identity{image.codeview->guid, image.codeview->age}),
+            pdb::identity(build.pdb_path()));
 }
 
 // Symbol stores and crash reporters match an executable by the CodeView
 // record in its debug directory: every build has one, naming faultdemo.pdb
-// by GUID and age, and the PDB its linker wrote beside it has that identity.
+// by GUID and age; the PDB its linker wrote beside it, and the contract.json
+// written with the build, have that identity.
 TEST_P(WindowsExe, NamesItsPdbByGuidAndAge) {
   const pe::Image image = image_of(build);
   ASSERT_TRUE(image.codeview.has_value()) << "no CodeView record";
@@ -669,9 +605,14 @@ TEST_P(WindowsExe, NamesItsPdbByGuidAndAge) {
   EXPECT_GE(image.codeview->age, 1u);
   EXPECT_EQ(std::filesystem::path(image.codeview->pdb_path).filename(),
             "faultdemo.pdb");
+  const support::BuildFacts facts =
+      support::read_build_facts(std::string(build.dir) + "/contract.json");
+  EXPECT_EQ((pdb::Identity{facts.codeview_guid, facts.codeview_age}),
+            (pdb::Identity{image.codeview->guid, image.codeview->age}))
+      << "the build's contract.json names another CodeView identity";
   if (*llvm_pdbutil.path != '\0') {
-    EXPECT_EQ(std::make_pair(image.codeview->guid, image.codeview->age),
-              pdb_identity(build.pdb_path()));
+    EXPECT_EQ((pdb::Identity{image.codeview->guid, image.codeview->age}),
+              pdb::identity(build.pdb_path()));
   }
 }
 
@@ -679,16 +620,16 @@ TEST_P(WindowsExe, NamesItsPdbByGuidAndAge) {
 // line in workers.cpp; in the clang build too, beside its CodeView.
 TEST_P(WindowsExe, GdbFindsTheFaultsLine) {
   SKIP_WITHOUT(gdb);
-  const std::string said =
-      output_of(gdb, {"-batch", "-nx", "-ex", "info line fault_at_zero", exe});
-  EXPECT_TRUE(std::regex_search(
-      said, std::regex(R"(^Line \d+ of ".*workers\.cpp" starts at address )")))
-      << said;
+  const std::string said = output_of(
+      gdb,
+      {"-batch", "-nx", "-ex", "info line " + contract::fault_function, exe});
+  EXPECT_THAT(said,
+              HasMatch(R"(^Line \d+ of ".*workers\.cpp" starts at address )"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, Pdb,
                          testing::ValuesIn(builds_that([](const Build& build) {
-                           return build.pdb;
+                           return build.pdb == PdbFile::beside_exe;
                          })),
                          expected::row_name);
 

@@ -17,18 +17,19 @@ using support::facts::Zip;
 
 class WindowsZip : public testing::TestWithParam<Zip> {};
 
-// Unpacked anywhere, the zip gives one folder with the README and bin/, which
-// holds the executable and, where the build writes a PDB, its debug info.
-TEST_P(WindowsZip, HoldsTheExecutableAndTheReadme) {
+// Unpacked anywhere, the zip gives one folder with the README, the license,
+// the contract and bin/, which holds the executable and, where the build
+// writes a PDB, its debug info.
+TEST_P(WindowsZip, HoldsTheExecutableTheReadmeAndTheLicense) {
   const Zip& zip = GetParam();
   const support::Tool cmake{"cmake", "cmake", CMAKE_COMMAND};
   const std::vector<std::string> listing = support::lines_of(
       support::output_of(cmake, {"-E", "tar", "tf", zip.path}));
   const std::string folder = std::string(zip.folder) + "/";
   std::set<std::string> expected = {folder + "bin/faultdemo.exe",
-                                    folder + "README.md",
+                                    folder + "README.md", folder + "LICENSE",
                                     folder + "share/faultdemo/contract.json"};
-  if (zip.pdb) {
+  if (zip.pdb == support::facts::Pdb::beside_exe) {
     expected.insert(folder + "bin/faultdemo.pdb");
   }
   std::set<std::string> files;

@@ -1,6 +1,7 @@
 #include "session.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <sstream>
 
@@ -134,8 +135,10 @@ Session run_driver(
   session.lines = expected::parse(session.run);
   const std::string text = report.text();
   read_report(text, session);
-  session.transcript = session.run.describe() + "report:\n" + text + debugger +
-                       " log:\n" + support::read_file(log);
+  // A debugger that never started writes no log.
+  session.transcript =
+      session.run.describe() + "report:\n" + text + debugger + " log:\n" +
+      (std::filesystem::exists(log) ? support::read_file(log) : "(none)\n");
   std::remove(log.c_str());
   return session;
 }

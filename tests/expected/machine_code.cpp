@@ -2,8 +2,8 @@
 
 #include <elf.h>
 
-#include <cstdio>
 #include <fstream>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -144,76 +144,11 @@ std::string listing_of(const std::vector<Instruction>& instructions) {
   return listing;
 }
 
-// An objdump -d listing, function by function, with the file's format.
-Functions parse_listing(const std::string& listing) {
-  Functions functions;
-  const std::regex format(R"(:\s+file format (\S+)$)");
-  const std::regex header(R"(^[0-9a-f]+ <(.*)>:$)");
-  const std::regex instruction(R"(^\s+([0-9a-f]+):\s+(.*\S)\s*$)");
-  std::vector<Instruction>* current = nullptr;
-  std::size_t start = 0;
-  while (start < listing.size()) {
-    std::size_t end = listing.find('\n', start);
-    if (end == std::string::npos) {
-      end = listing.size();
-    }
-    const std::string line = listing.substr(start, end - start);
-    start = end + 1;
-    std::smatch m;
-    if (functions.file_format.empty() && std::regex_search(line, m, format)) {
-      functions.file_format = m[1];
-      functions.architecture = architecture_of(functions.file_format);
-    } else if (std::regex_match(line, m, header)) {
-      current = &functions.by_name[m[1]];
-    } else if (current && std::regex_match(line, m, instruction)) {
-      current->push_back({std::stoull(m[1], nullptr, 16), m[2]});
-    }
-  }
-  return functions;
-}
-
-std::string hex(std::uint64_t value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "0x%llx",
-                static_cast<unsigned long long>(value));
-  return text;
-}
-
 }  // namespace
 
-Functions disassemble(const support::Tool& objdump, const std::string& exe) {
-  return parse_listing(
-      support::output_of(objdump, {"-d", "-C", "--no-show-raw-insn", exe}));
-}
-
-Functions disassemble(const support::Tool& objdump, const std::string& exe,
-                      const std::vector<Symbol>& symbols) {
-  std::map<std::string, std::string> names;  // "0x140001730": "<name>"
-  for (const Symbol& symbol : symbols) {
-    names[hex(symbol.address)] = "<" + symbol.name + ">";
-  }
-  const std::regex target(R"(^((call|jmp)\S*\s+)(0x[0-9a-f]+)$)");
-  Functions functions;
-  for (const Symbol& symbol : symbols) {
-    const Functions range = parse_listing(support::output_of(
-        objdump, {"-d", "-C", "--no-show-raw-insn",
-                  "--start-address=" + hex(symbol.address),
-                  "--stop-address=" + hex(symbol.address + symbol.size), exe}));
-    functions.file_format = range.file_format;
-    functions.architecture = range.architecture;
-    std::vector<Instruction>& code = functions.by_name[symbol.name];
-    for (const auto& [label, instructions] : range.by_name) {
-      code.insert(code.end(), instructions.begin(), instructions.end());
-    }
-    for (Instruction& insn : code) {
-      std::smatch m;
-      if (std::regex_match(insn.text, m, target) && names.count(m[3])) {
-        insn.text += " " + names[m[3]];
-      }
-    }
-  }
-  return functions;
-}
+Functions::Functions(support::Disassembly disassembly)
+    : support::Disassembly(std::move(disassembly)),
+      architecture(architecture_of(file_format)) {}
 
 std::uint64_t expect_one_store_of_zero(const Functions& functions) {
   const std::vector<Instruction>* found =

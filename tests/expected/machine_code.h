@@ -1,5 +1,6 @@
 // faultdemo's machine code as objdump, gdb and lldb show it (AT&T syntax on
-// x86-64), and the checks that the fault survived the compiler. The patterns
+// x86-64), and the checks that the fault survived the compiler, made on what
+// support::disassemble gives. The patterns
 // are those of the executable's own architecture, whatever this machine is.
 #pragma once
 
@@ -9,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tools.h"
+#include "binary.h"
 
 namespace machine_code {
 
@@ -38,34 +39,15 @@ const Architecture* host();
 // nullptr where none of the above.
 const Architecture* of_executable(const std::string& exe);
 
-struct Instruction {
-  std::uint64_t address;
-  std::string text;
+using support::Instruction;
+
+// A disassembly with the architecture its file format names.
+struct Functions : support::Disassembly {
+  Functions() = default;
+  // From support::disassemble.
+  Functions(support::Disassembly disassembly);  // NOLINT: implicit
+  const Architecture* architecture = nullptr;   // nullptr: not one we know
 };
-
-struct Functions {
-  const Architecture* architecture = nullptr;  // nullptr: not one we know
-  std::string file_format;                     // as objdump names it
-  // Each function's instructions, by demangled name ("fault_at_zero()").
-  std::map<std::string, std::vector<Instruction>> by_name;
-};
-
-// The executable's functions as objdump disassembles them; the architecture
-// is the one objdump reads from the file.
-Functions disassemble(const support::Tool& objdump, const std::string& exe);
-
-// Where a function lies, for an executable without a symbol table (lld
-// leaves a MinGW build's symbols in its PDB only).
-struct Symbol {
-  std::string name;  // as disassemble gives it: "fault_at_zero()"
-  std::uint64_t address;
-  std::uint64_t size;
-};
-
-// Those functions, each disassembled by its address range; a call to one of
-// them says so as objdump says it with symbols ("call 0x... <name>").
-Functions disassemble(const support::Tool& objdump, const std::string& exe,
-                      const std::vector<Symbol>& symbols);
 
 // Checks, with gtest, that fault_at_zero is exactly one 32-bit store of 0
 // through a register, with no trap before its return, and gives the store's

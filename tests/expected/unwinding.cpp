@@ -3,40 +3,15 @@
 #include <algorithm>
 #include <cstdint>
 #include <regex>
-#include <sstream>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "tools.h"
+#include "system.h"
 
 namespace expected {
 
 namespace {
-
-struct Function {
-  std::string name;
-  std::uint64_t start;
-  std::uint64_t size;
-};
-
-// exe's functions from its symbol table; readelf reads any architecture's.
-std::vector<Function> functions_of(const std::string& exe) {
-  std::vector<Function> functions;
-  const std::regex symbol(
-      R"(^\s*\d+:\s+([0-9a-f]+)\s+(\d+)\s+FUNC\s+\S+\s+\S+\s+\S+\s+([^(@\s]+))");
-  std::istringstream table(
-      support::output_of(support::tools::readelf, {"-sW", "-C", exe}));
-  std::string line;
-  while (std::getline(table, line)) {
-    std::smatch m;
-    if (std::regex_search(line, m, symbol)) {
-      functions.push_back(
-          {m[3], std::stoull(m[1], nullptr, 16), std::stoull(m[2])});
-    }
-  }
-  return functions;
-}
 
 std::string base_name(const std::string& path) {
   return path.substr(path.rfind('/') + 1);
@@ -44,15 +19,13 @@ std::string base_name(const std::string& path) {
 
 }  // namespace
 
-std::vector<std::string> unwound_functions(const std::string& err,
-                                           const std::string& exe) {
-  const std::vector<Function> functions = functions_of(exe);
+std::vector<std::string> unwound_functions(
+    const std::string& err, const std::string& exe,
+    const std::vector<support::FunctionRange>& functions) {
   const std::regex frame(R"(^unwind: #\d+ 0x([0-9a-f]+) (.*)$)");
   std::vector<std::string> names;
   bool ended = false;
-  std::istringstream lines(err);
-  std::string line;
-  while (std::getline(lines, line)) {
+  for (const std::string& line : support::lines_of(err)) {
     std::smatch m;
     ended = ended || line == "unwind: end";
     if (!std::regex_match(line, m, frame)) {
@@ -63,9 +36,9 @@ std::vector<std::string> unwound_functions(const std::string& err,
       continue;
     }
     const std::uint64_t address = std::stoull(m[1], nullptr, 16);
-    for (const Function& function : functions) {
-      if (address >= function.start &&
-          address < function.start + function.size) {
+    for (const support::FunctionRange& function : functions) {
+      if (address >= function.address &&
+          address < function.address + function.size) {
         name = function.name;
       }
     }
@@ -74,10 +47,11 @@ std::vector<std::string> unwound_functions(const std::string& err,
   return names;
 }
 
-void expect_unwound_through(const std::string& err, const std::string& exe,
-                            const std::string& faulting_function,
-                            const std::string& worker) {
-  const std::vector<std::string> names = unwound_functions(err, exe);
+void expect_unwound_through(
+    const std::string& err, const std::string& exe,
+    const std::vector<support::FunctionRange>& functions,
+    const std::string& faulting_function, const std::string& worker) {
+  const std::vector<std::string> names = unwound_functions(err, exe, functions);
   SCOPED_TRACE(testing::PrintToString(names));
   const auto first =
       std::find_if(names.begin(), names.end(),

@@ -2,9 +2,10 @@
 # expected files there, the first of them an executable:
 #   cmake -DBUILD=DIR -DPREFIX=DIR [-DEXPECTED=bin/a,bin/b] -P install_check.cmake
 # EXPECTED is what a Linux build installs unless given: faultdemo, its
-# manual page, its README and its contract.
+# manual page, its README, its license and its contract.
 if(NOT DEFINED EXPECTED)
   set(EXPECTED bin/faultdemo share/doc/faultdemo/README.md
+               share/doc/faultdemo/LICENSE
                share/faultdemo/contract.json share/man/man1/faultdemo.1.gz)
 endif()
 string(REPLACE "," ";" EXPECTED "${EXPECTED}")

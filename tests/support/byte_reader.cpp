@@ -1,7 +1,8 @@
 #include "byte_reader.h"
 
-#include <fstream>
 #include <sstream>
+
+#include "system.h"
 
 namespace bytes {
 
@@ -30,13 +31,7 @@ std::uint64_t Reader::number(std::uint64_t offset, unsigned size,
 }
 
 Reader read_file(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    throw Corrupt(path + ": cannot be opened");
-  }
-  std::ostringstream data;
-  data << file.rdbuf();
-  return Reader(data.str(), path);
+  return Reader(support::read_file(path), path);
 }
 
 }  // namespace bytes

@@ -53,7 +53,8 @@ class Reader {
   std::string what_;
 };
 
-// The whole file; throws Corrupt where it cannot be read.
+// The whole file (support::read_file: one that cannot be opened fails the
+// test, and its first field then throws Corrupt).
 Reader read_file(const std::string& path);
 
 }  // namespace bytes

@@ -24,14 +24,24 @@ std::string fact(const std::string& json, const std::string& object,
     ADD_FAILURE() << "no build." << object << " in the contract";
     return "";
   }
-  const std::string rest = json.substr(at, json.find('}', at) - at);
+  // The object, up to its first closing brace outside a string.
+  std::size_t end = at;
+  for (bool quoted = false; end < json.size(); ++end) {
+    if (json[end] == '"' && json[end - 1] != '\\') {
+      quoted = !quoted;
+    } else if (json[end] == '}' && !quoted) {
+      break;
+    }
+  }
+  const std::string rest = json.substr(at, end - at);
   std::smatch m;
-  if (!std::regex_search(rest, m,
-                         std::regex("\"" + key + "\"\\s*:\\s*\"?([^\",}]*)"))) {
+  if (!std::regex_search(
+          rest, m,
+          std::regex("\"" + key + "\"\\s*:\\s*(\"([^\"]*)\"|[^,}\\s]*)"))) {
     ADD_FAILURE() << "no build." << object << "." << key;
     return "";
   }
-  return m[1];
+  return m[2].matched ? m[2] : m[1];
 }
 
 std::uint64_t number(const std::string& text) {
@@ -48,6 +58,11 @@ BuildFacts read_build_facts(const std::string& path) {
   facts.fault_bytes = fact(json, "fault_instruction", "bytes");
   facts.function_start = number(fact(json, "fault_at_zero", "start"));
   facts.function_end = number(fact(json, "fault_at_zero", "end"));
+  if (std::regex_search(json, std::regex(R"("codeview"\s*:\s*\{)"))) {
+    facts.codeview_guid = fact(json, "codeview", "guid");
+    facts.codeview_age =
+        static_cast<std::uint32_t>(number(fact(json, "codeview", "age")));
+  }
   return facts;
 }
 

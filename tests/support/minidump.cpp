@@ -1,7 +1,6 @@
 #include "minidump.h"
 
-#include <algorithm>
-#include <cctype>
+#include "system.h"
 
 namespace minidump {
 
@@ -47,12 +46,6 @@ std::string name_at(const bytes::Reader& file, std::uint64_t rva) {
     name += c < 0x80 ? static_cast<char>(c) : '?';
   }
   return name;
-}
-
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
-  return text;
 }
 
 }  // namespace
@@ -136,7 +129,7 @@ const Module* find_module(const Dump& dump, const std::string& file_name) {
     const std::string name = slash == std::string::npos
                                  ? module.name
                                  : module.name.substr(slash + 1);
-    if (lower(name) == lower(file_name)) {
+    if (support::lower(name) == support::lower(file_name)) {
       return &module;
     }
   }

@@ -36,12 +36,37 @@ std::string output_of(const Tool& tool, const std::vector<std::string>& args);
 
 namespace facts {
 
+// Whether a Windows build writes faultdemo.pdb beside faultdemo.exe.
+enum class Pdb { none, beside_exe };
+// Whether a Windows build runs under wine64, which runs 64-bit executables
+// only.
+enum class UnderWine { runs, not_run };
+
+// One way of building faultdemo.exe, as tests/CMakeLists.txt builds it, with
+// what follows from its toolchain file.
+struct WindowsBuild {
+  const char* name;       // the test row's name
+  const char* dir;        // in the test build tree
+  const char* processor;  // "x86_64" or "i686"; "" where it is not made
+  const char* system;     // win64 or win32
+  Pdb pdb;
+  UnderWine wine;
+  Tool objdump;             // the toolchain's
+  std::vector<Tool> needs;  // to make it and look into it
+
+  std::string exe() const { return std::string(dir) + "/faultdemo.exe"; }
+  std::string pdb_path() const { return std::string(dir) + "/faultdemo.pdb"; }
+};
+inline void PrintTo(const WindowsBuild& build, std::ostream* out) {
+  *out << build.name;
+}
+
 // The zip CPack makes of a Windows build.
 struct Zip {
   const char* build;   // the cross-build it is made of
   const char* path;    // made by the build's .zip test
   const char* folder;  // the one folder it unpacks to
-  bool pdb;            // the build writes faultdemo.pdb
+  Pdb pdb;
 };
 inline void PrintTo(const Zip& zip, std::ostream* out) { *out << zip.path; }
 
