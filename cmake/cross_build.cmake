@@ -12,10 +12,10 @@
 # folder in the caller's scope and names the fixture NAME_exe. It also gives
 # what the toolchain file says of the build (faultdemo_toolchain_facts).
 #
-#   faultdemo_sanitizer_build(NAME SANITIZER)
+#   faultdemo_sanitizer_build(NAME SANITIZER FIXTURE)
 #
 # does the same for a native build with the test build's compiler and
-# FAULTDEMO_SANITIZE set to SANITIZER.
+# FAULTDEMO_SANITIZE set to SANITIZER, its test setting up FIXTURE.
 #
 # Run as a script (cmake -DSOURCE=... -DBINARY=... and -DTOOLCHAIN=..., or
 # -DCOMPILER=... -DSANITIZE=..., -P cross_build.cmake), it is that test.
@@ -64,13 +64,20 @@ function(faultdemo_toolchain_facts toolchain prefix)
   set(${prefix}_sysroot "${CMAKE_FIND_ROOT_PATH}" PARENT_SCOPE)
 endfunction()
 
+# The test TEST that runs this file as a script with these -D arguments,
+# making DIR, and sets up the fixture FIXTURE:
+#   faultdemo_build_test(TEST DIR FIXTURE -DSOURCE=... ...)
+function(faultdemo_build_test test dir fixture)
+  add_test(NAME ${test}
+    COMMAND ${CMAKE_COMMAND} -DBINARY=${dir} ${ARGN}
+            -P ${CMAKE_CURRENT_FUNCTION_LIST_FILE})
+  set_tests_properties(${test} PROPERTIES FIXTURES_SETUP ${fixture} TIMEOUT 300)
+endfunction()
+
 function(faultdemo_cross_build name toolchain)
   set(dir ${CMAKE_BINARY_DIR}/${name})
-  add_test(NAME ${name}.build
-    COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR} -DBINARY=${dir}
-            -DTOOLCHAIN=${toolchain} -P ${CMAKE_CURRENT_FUNCTION_LIST_FILE})
-  set_tests_properties(${name}.build PROPERTIES
-    FIXTURES_SETUP ${name}_exe TIMEOUT 300)
+  faultdemo_build_test(${name}.build ${dir} ${name}_exe
+    -DSOURCE=${PROJECT_SOURCE_DIR} -DTOOLCHAIN=${toolchain})
   set(${name}_dir ${dir} PARENT_SCOPE)
   faultdemo_toolchain_facts(${toolchain} facts)
   foreach(fact processor triple pdb emulator sysroot)
@@ -78,13 +85,10 @@ function(faultdemo_cross_build name toolchain)
   endforeach()
 endfunction()
 
-function(faultdemo_sanitizer_build name sanitizer)
+function(faultdemo_sanitizer_build name sanitizer fixture)
   set(dir ${CMAKE_BINARY_DIR}/${name})
-  add_test(NAME ${name}.build
-    COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR} -DBINARY=${dir}
-            -DCOMPILER=${CMAKE_CXX_COMPILER} -DSANITIZE=${sanitizer}
-            -P ${CMAKE_CURRENT_FUNCTION_LIST_FILE})
-  set_tests_properties(${name}.build PROPERTIES
-    FIXTURES_SETUP ${name}_exe TIMEOUT 300)
+  faultdemo_build_test(${name}.build ${dir} ${fixture}
+    -DSOURCE=${PROJECT_SOURCE_DIR} -DCOMPILER=${CMAKE_CXX_COMPILER}
+    -DSANITIZE=${sanitizer})
   set(${name}_dir ${dir} PARENT_SCOPE)
 endfunction()

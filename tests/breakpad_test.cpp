@@ -44,11 +44,9 @@ const support::Tool breakpad_reporter{"Breakpad's preloadable client",
 // The id of the thread that calls itself `name`, seen in /proc while the
 // process runs; "" where none does.
 std::string thread_named(pid_t pid, const std::string& name) {
-  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-  for (const std::string& task : support::files_in(tasks)) {
-    const std::string comm = support::read_file(tasks + "/" + task + "/comm");
-    if (comm.substr(0, comm.find('\n')) == name) {
-      return task;
+  for (const support::Task& task : support::tasks_of(pid)) {
+    if (task.name == name) {
+      return task.tid;
     }
   }
   return "";

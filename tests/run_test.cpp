@@ -210,13 +210,11 @@ TEST(Process, HasThreeNamedThreadsAndCatchesNoSignal) {
   child::Options options;
   options.argv = faultdemo_with({});
   options.on_first_line = [&](pid_t pid) {
-    const std::string proc = "/proc/" + std::to_string(pid);
-    status = support::read_file(proc + "/status");
-    for (const std::string& task : support::files_in(proc + "/task")) {
-      const std::string comm =
-          support::read_file(proc + "/task/" + task + "/comm");
-      (task == std::to_string(pid) ? main_name : worker_names.emplace_back()) =
-          comm.substr(0, comm.find('\n'));
+    status = support::read_file("/proc/" + std::to_string(pid) + "/status");
+    for (const support::Task& task : support::tasks_of(pid)) {
+      (task.tid == std::to_string(pid) ? main_name
+                                       : worker_names.emplace_back()) =
+          task.name;
     }
   };
   const child::Run run = child::run(options);
@@ -259,16 +257,9 @@ pid_t faultdemo_in(pid_t pid) {
 // Each thread's name, the main thread's first, as the system shows them from
 // outside.
 std::vector<std::string> thread_names(pid_t pid) {
-  const std::string task = "/proc/" + std::to_string(pid) + "/task/";
-  std::vector<std::string> names = {
-      support::lines_of(
-          support::read_file(task + std::to_string(pid) + "/comm"))
-          .at(0)};
-  for (const std::string& tid : support::files_in(task)) {
-    if (tid != std::to_string(pid)) {
-      names.push_back(
-          support::lines_of(support::read_file(task + tid + "/comm")).at(0));
-    }
+  std::vector<std::string> names;
+  for (const support::Task& task : support::tasks_of(pid)) {
+    names.push_back(task.name);
   }
   return names;
 }

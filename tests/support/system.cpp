@@ -59,6 +59,22 @@ std::vector<std::string> files_in(const std::string& dir) {
   return names;
 }
 
+std::vector<Task> tasks_of(pid_t pid) {
+  const std::string main_tid = std::to_string(pid);
+  const std::string tasks = "/proc/" + main_tid + "/task/";
+  std::vector<Task> found;
+  for (const std::string& tid : files_in(tasks)) {
+    const std::string comm = read_file(tasks + tid + "/comm");
+    const Task task{tid, comm.substr(0, comm.find('\n'))};
+    if (tid == main_tid) {
+      found.insert(found.begin(), task);
+    } else {
+      found.push_back(task);
+    }
+  }
+  return found;
+}
+
 std::string cores_elsewhere() {
   const std::string pattern = read_file("/proc/sys/kernel/core_pattern");
   if (pattern.empty() || pattern[0] == '|' ||

@@ -1,6 +1,8 @@
 // What a test needs to know of files and of the machine it runs on.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,6 +24,15 @@ std::string hex(std::uint64_t value);
 
 // The names in a folder, sorted; none where it cannot be read.
 std::vector<std::string> files_in(const std::string& dir);
+
+// One thread of a running process, as the system shows it from outside.
+struct Task {
+  std::string tid;
+  std::string name;  // its /proc/PID/task/TID/comm, without the newline
+};
+
+// The process's threads, the main thread first.
+std::vector<Task> tasks_of(pid_t pid);
 
 // Why a child's core would not land in its working directory ("" if it
 // would): core_pattern pipes cores to a handler or names a folder.
